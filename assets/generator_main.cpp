@@ -1,0 +1,126 @@
+// Build-time generator: writes the picture and sound pack that the program links in, the music
+// file, and on request a PNG preview of every picture and a WAVE file of every sound.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "assets.h"
+#include "common/png.h"
+
+namespace {
+
+void Put8(std::vector<uint8_t>& out, uint32_t v) { out.push_back(uint8_t(v)); }
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+void PutName(std::vector<uint8_t>& out, const std::string& name) {
+  Put16(out, uint32_t(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+}
+
+std::vector<uint8_t> WaveFile(const gen::Sound& s) {
+  std::vector<uint8_t> w;
+  const uint32_t blockAlign = uint32_t(s.channels * s.bits / 8);
+  w.insert(w.end(), {'R', 'I', 'F', 'F'});
+  Put32(w, uint32_t(36 + s.data.size()));
+  w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(w, 16);
+  Put16(w, 1);  // PCM
+  Put16(w, uint32_t(s.channels));
+  Put32(w, uint32_t(s.rate));
+  Put32(w, uint32_t(s.rate) * blockAlign);
+  Put16(w, blockAlign);
+  Put16(w, uint32_t(s.bits));
+  w.insert(w.end(), {'d', 'a', 't', 'a'});
+  Put32(w, uint32_t(s.data.size()));
+  w.insert(w.end(), s.data.begin(), s.data.end());
+  return w;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pack, music, preview;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--pack")) pack = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--music")) music = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--preview")) preview = argv[i + 1];
+  }
+  if (pack.empty() && music.empty() && preview.empty()) {
+    std::fprintf(stderr, "usage: wynball_assetgen [--pack FILE] [--music FILE] [--preview DIR]\n");
+    return 2;
+  }
+
+  const std::vector<gen::Picture> pictures = gen::MakeAllPictures();
+  const std::vector<gen::Sound> sounds = gen::MakeAllSounds();
+
+  // Pack layout (little-endian): "WVPK", u32 count, then per entry u8 kind (0 picture, 1 sound),
+  // u16 name length, name; a picture: i32 width, height, pattern width, pattern height,
+  // u8 transparent, u8 key r, g, b, then width*height*3 bytes RGB; a sound: u32 length, WAVE file.
+  std::vector<uint8_t> out{'W', 'V', 'P', 'K'};
+  Put32(out, uint32_t(pictures.size() + sounds.size()));
+  for (const gen::Picture& p : pictures) {
+    if (p.pixels.size() != size_t(p.width) * size_t(p.height)) {
+      std::fprintf(stderr, "picture %s: %zu pixels for %dx%d\n", p.name.c_str(), p.pixels.size(),
+                   p.width, p.height);
+      return 1;
+    }
+    Put8(out, 0);
+    PutName(out, p.name);
+    Put32(out, uint32_t(p.width));
+    Put32(out, uint32_t(p.height));
+    Put32(out, uint32_t(p.patternWidth));
+    Put32(out, uint32_t(p.patternHeight));
+    Put8(out, p.transparent ? 1 : 0);
+    Put8(out, p.keyR);
+    Put8(out, p.keyG);
+    Put8(out, p.keyB);
+    for (uint32_t c : p.pixels) {
+      Put8(out, (c >> 16) & 0xFF);
+      Put8(out, (c >> 8) & 0xFF);
+      Put8(out, c & 0xFF);
+    }
+  }
+  for (const gen::Sound& s : sounds) {
+    Put8(out, 1);
+    PutName(out, s.name);
+    std::vector<uint8_t> wave = WaveFile(s);
+    Put32(out, uint32_t(wave.size()));
+    out.insert(out.end(), wave.begin(), wave.end());
+  }
+  if (!pack.empty() && !WriteFile(pack, out)) {
+    std::fprintf(stderr, "cannot write %s\n", pack.c_str());
+    return 1;
+  }
+  if (!music.empty() && !WriteFile(music, gen::MakeMusic())) {
+    std::fprintf(stderr, "cannot write %s\n", music.c_str());
+    return 1;
+  }
+  if (!preview.empty()) {
+    for (const gen::Picture& p : pictures) {
+      std::vector<uint8_t> rgb;
+      rgb.reserve(p.pixels.size() * 3);
+      for (uint32_t c : p.pixels) {
+        rgb.push_back((c >> 16) & 0xFF);
+        rgb.push_back((c >> 8) & 0xFF);
+        rgb.push_back(c & 0xFF);
+      }
+      wv::WritePng(preview + "/" + p.name + ".png", p.width, p.height, rgb);
+    }
+    for (const gen::Sound& s : sounds) WriteFile(preview + "/" + s.name + ".wav", WaveFile(s));
+  }
+  return 0;
+}

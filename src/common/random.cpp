@@ -1,0 +1,10 @@
+#include "common/random.h"
+
+namespace wv {
+
+TRandom& Rng() {
+  static TRandom instance;
+  return instance;
+}
+
+}  // namespace wv

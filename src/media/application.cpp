@@ -1,0 +1,152 @@
+#include "media/application.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace wv {
+
+bool TApplication::StartVideo(std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // optional: no joystick support is no error
+  return true;
+}
+
+void TApplication::StartAudio() {
+  if (!SDL_WasInit(SDL_INIT_AUDIO)) SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
+void TApplication::Shutdown() { SDL_Quit(); }
+
+void TApplication::ShowError(const std::string& message) {
+  std::fprintf(stderr, "wynball: %s\n", message.c_str());
+  std::fflush(stderr);
+  // A message box only where a desktop can show one; never in a run without a display.
+  const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (!driver || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen")) return;
+  if (const char* off = std::getenv("WYNBALL_NO_DIALOGS"); off && *off && std::strcmp(off, "0")) return;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Wynball-Vezozozi", message.c_str(), nullptr);
+}
+
+void TApplication::Guard(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+  } catch (...) {
+    ShowError("Unbekannter Fehler");
+  }
+}
+
+bool TApplication::OpenUrl(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
+
+std::string TApplication::ExecutableDir() {
+  char* base = SDL_GetBasePath();
+  std::string dir = base ? base : "./";
+  SDL_free(base);
+  return dir;
+}
+
+uint16_t TApplication::KeyPressToVk(int sym, int scancode) {
+  if (sym >= SDLK_a && sym <= SDLK_z) return uint16_t('A' + (sym - SDLK_a));
+  if (sym >= SDLK_0 && sym <= SDLK_9) return uint16_t(sym);
+  if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
+    return uint16_t(97 + (scancode - SDL_SCANCODE_KP_1));
+  if (scancode == SDL_SCANCODE_KP_0) return VK_NUMPAD0;
+  switch (sym) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_TAB: return 9;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    default: break;
+  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F12) return uint16_t(VK_F1 + (sym - SDLK_F1));
+  // Other keys by position (modifiers, navigation keys); unknown keys give 0.
+  return TDXInput::ScancodeToVk(scancode);
+}
+
+void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTimer, TDXInput& input,
+                       const TAppHandlers& handlers, const bool& terminated) {
+  bool focused = true, minimized = false;
+  auto activity = [&] {
+    input.SetForeground(focused && !minimized);
+    frameTimer.SetActive(focused && !minimized);
+  };
+  while (!terminated) {
+    // Wait for the next message unless frames are due: no core is spun while idle.
+    uint32_t wait = std::min<uint32_t>(clockTimer.MillisecondsToNextTick(), 50);
+    if (frameTimer.WantsIdle()) wait = std::min(wait, frameTimer.MillisecondsToNextTick());
+    SDL_Event e;
+    bool have = wait == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, int(wait));
+    while (have && !terminated) {
+      switch (e.type) {
+        case SDL_QUIT:
+          Guard(handlers.CloseRequested);
+          break;
+        case SDL_KEYDOWN:
+          if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+              (e.key.keysym.mod & KMOD_ALT)) {
+            if (!e.key.repeat) display.ToggleFullscreen();  // Alt+Enter: window or full screen
+            break;
+          }
+          Guard([&] { handlers.KeyDown(KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode)); });
+          break;
+        case SDL_WINDOWEVENT:
+          switch (e.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+              Guard(handlers.CloseRequested);
+              break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+              focused = true;
+              activity();
+              if (!minimized) Guard(handlers.Resize);
+              break;
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+              focused = false;
+              activity();
+              break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+              minimized = true;
+              activity();
+              break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+              minimized = false;
+              activity();
+              Guard(handlers.Resize);
+              break;
+            default:
+              break;
+          }
+          break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+          if (e.type == SDL_RENDER_DEVICE_RESET && display.Initialized()) {
+            Guard([&] { display.Initialize(); });  // textures are gone: build the renderer anew
+          }
+          display.DeviceLost();
+          break;
+        default:
+          break;
+      }
+      have = !terminated && SDL_PollEvent(&e);
+    }
+    if (terminated) break;
+    clockTimer.Poll();
+    if (!terminated && frameTimer.WantsIdle()) frameTimer.Idle();
+  }
+}
+
+}  // namespace wv

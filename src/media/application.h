@@ -1,0 +1,45 @@
+// The message loop: one thread delivers key presses, window changes, the window timer and the
+// frame timer's idle ticks to the main window's handlers, one after the other.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "media/display.h"
+#include "media/input.h"
+#include "media/timer.h"
+
+namespace wv {
+
+struct TAppHandlers {
+  std::function<void(uint16_t key)> KeyDown;
+  std::function<void()> Resize;          // the window was restored or resized
+  std::function<void()> CloseRequested;  // close button, SIGINT, SIGTERM
+};
+
+class TApplication {
+ public:
+  // Starts the platform's event and timer services; video only with a display. Returns false
+  // with a message when the video system cannot start (no display).
+  static bool StartVideo(std::string& error);
+  static void StartAudio();
+  static void Shutdown();
+
+  // Runs until terminated is set. Every handler runs to completion before the next event;
+  // an error escaping a handler is shown to the player and the loop goes on.
+  static void Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTimer, TDXInput& input,
+                  const TAppHandlers& handlers, const bool& terminated);
+
+  // Shows an error: on stderr, and in a message box where a desktop can show one.
+  static void ShowError(const std::string& message);
+  // Runs a handler; an error escaping it is shown and swallowed.
+  static void Guard(const std::function<void()>& handler);
+  // Hands a page or file to the desktop's browser; never waits for it.
+  static bool OpenUrl(const std::string& url);
+  // The platform virtual-key code of a key press (letters by the letter the layout types).
+  static uint16_t KeyPressToVk(int keySym, int scancode);
+  // Folder of the executable, with a trailing slash.
+  static std::string ExecutableDir();
+};
+
+}  // namespace wv

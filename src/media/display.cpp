@@ -1,0 +1,165 @@
+#include "media/display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace wv {
+
+struct TDXDraw::Platform {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  bool vsync = false;
+  int refreshHz = 60;
+  uint64_t nextPresent = 0;  // performance-counter time of the next paced frame
+  bool fullscreen = true;
+
+  void DestroyRenderer() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    texture = nullptr;
+    renderer = nullptr;
+  }
+  ~Platform() {
+    DestroyRenderer();
+    if (window) SDL_DestroyWindow(window);
+  }
+};
+
+TDXDraw::TDXDraw() : platform_(std::make_unique<Platform>()) {}
+TDXDraw::~TDXDraw() { Finalize(); }
+
+TCanvas& TDXDraw::Canvas() {
+  if (!canvas_) canvas_ = std::make_unique<TCanvas>(surface_);
+  return *canvas_;
+}
+
+void TDXDraw::Initialize() {
+  Finalize();
+  if (!headless_) {
+    Platform& p = *platform_;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+      throw EDirectDrawError("Display mode cannot be changed (640x480 16bit): " + std::string(SDL_GetError()));
+    if (!p.window) {
+      p.window = SDL_CreateWindow("Wynball-Vezozozi", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
+                                  kHeight,
+                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI);
+      if (!p.window)
+        throw EDirectDrawError("Primary Surface cannot be made: " + std::string(SDL_GetError()));
+      p.fullscreen = true;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!p.renderer) p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!p.renderer) {
+      std::string why = SDL_GetError();
+      Finalize();
+      throw EDirectDrawError("Primary Surface cannot be made: " + why);
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(p.renderer, &info);
+    p.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_DisplayMode mode{};
+    const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(p.window));
+    p.refreshHz = (SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    if (!p.texture) {
+      std::string why = SDL_GetError();
+      Finalize();
+      throw EDirectDrawError("Surface cannot be made: " + why);
+    }
+    p.nextPresent = 0;
+  }
+  surface_.SetSize(kWidth, kHeight);
+  surface_.Fill(0);
+  shown_.assign(size_t(kWidth) * kHeight, 0);
+  canvas_.reset();  // a new surface gets a new canvas with its defaults
+  initialized_ = true;
+  lost_ = false;
+  if (OnRestore) OnRestore();
+}
+
+void TDXDraw::Finalize() {
+  if (platform_) platform_->DestroyRenderer();
+  initialized_ = false;
+  canvas_.reset();
+}
+
+void TDXDraw::Flip() {
+  if (!initialized_) return;
+  if (canvas_) canvas_->Release();
+  if (lost_) {
+    // The frame in which a lost target is found shows black; the pictures are converted again.
+    lost_ = false;
+    surface_.Fill(0);
+    if (OnRestore) OnRestore();
+  }
+  ++flips_;
+  std::memcpy(shown_.data(), surface_.Pixels().data(), shown_.size() * 2);
+  Platform& p = *platform_;
+  if (headless_ || !p.renderer) return;
+
+  SDL_UpdateTexture(p.texture, nullptr, surface_.Pixels().data(), kWidth * 2);
+  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(p.renderer);
+  int ow = kWidth, oh = kHeight;
+  SDL_GetRendererOutputSize(p.renderer, &ow, &oh);
+  // The largest whole factor that fits, centred on black.
+  const int scale = std::max(1, std::min(ow / kWidth, oh / kHeight));
+  SDL_Rect dst{(ow - kWidth * scale) / 2, (oh - kHeight * scale) / 2, kWidth * scale, kHeight * scale};
+  SDL_RenderCopy(p.renderer, p.texture, nullptr, &dst);
+  if (!p.vsync) {
+    // No vertical blank to wait for: pace to the display's refresh rate instead of spinning.
+    const uint64_t freq = SDL_GetPerformanceFrequency();
+    const uint64_t period = freq / uint64_t(std::max(1, p.refreshHz));
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (p.nextPresent == 0 || now > p.nextPresent + period) p.nextPresent = now;
+    while (now < p.nextPresent) {
+      const uint64_t ms = (p.nextPresent - now) * 1000 / freq;
+      if (ms > 1) SDL_Delay(uint32_t(ms - 1));
+      else SDL_Delay(0);
+      now = SDL_GetPerformanceCounter();
+    }
+    p.nextPresent += period;
+  }
+  SDL_RenderPresent(p.renderer);
+}
+
+void TDXDraw::Minimize() {
+  if (platform_ && platform_->window) SDL_MinimizeWindow(platform_->window);
+}
+
+void TDXDraw::ToggleFullscreen() {
+  Platform& p = *platform_;
+  if (!p.window) return;
+  p.fullscreen = !p.fullscreen;
+  SDL_SetWindowFullscreen(p.window, p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!p.fullscreen) {
+    SDL_SetWindowBordered(p.window, SDL_TRUE);
+    SDL_SetWindowSize(p.window, kWidth, kHeight);
+    SDL_SetWindowPosition(p.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  } else {
+    SDL_SetWindowBordered(p.window, SDL_FALSE);
+  }
+}
+
+bool TDXDraw::WindowVisible() const {
+  return platform_ && platform_->window &&
+         !(SDL_GetWindowFlags(platform_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+}
+
+std::vector<uint8_t> TDXDraw::ScreenRgb() const {
+  std::vector<uint8_t> rgb;
+  rgb.reserve(shown_.size() * 3);
+  for (uint16_t c : shown_) {
+    rgb.push_back(Red8(c));
+    rgb.push_back(Green8(c));
+    rgb.push_back(Blue8(c));
+  }
+  return rgb;
+}
+
+}  // namespace wv

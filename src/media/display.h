@@ -1,0 +1,73 @@
+// The display: a 640 x 480 back surface in 16-bit RGB565 with its text canvas, shown once per
+// frame by Flip. With a window it is a borderless full-screen window scaled by the largest whole
+// factor; headless (tests, tools) it is the back surface alone.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "media/canvas.h"
+#include "media/surface.h"
+
+namespace wv {
+
+// Errors raised by the display, with the display's fixed messages.
+class EDirectDrawError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TDXDraw {
+ public:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+
+  TDXDraw();
+  ~TDXDraw();
+  TDXDraw(const TDXDraw&) = delete;
+  TDXDraw& operator=(const TDXDraw&) = delete;
+
+  // Opens the display. Creates the window on first use unless headless. Raises EDirectDrawError.
+  void Initialize();
+  void Finalize();
+  void Flip();
+  bool Initialized() const { return initialized_; }
+
+  TSurface& Surface() { return surface_; }
+  // The back surface's text canvas, created with its defaults at the first use after Initialize.
+  TCanvas& Canvas();
+  int Height() const { return kHeight; }
+
+  // Headless displays never open a window; Flip only counts.
+  void SetHeadless(bool headless) { headless_ = headless; }
+  bool Headless() const { return headless_; }
+  uint64_t FlipCount() const { return flips_; }
+
+  // Told when the surfaces were initialised or restored, so pictures are converted again.
+  std::function<void()> OnRestore;
+
+  // Window operations of the platform (no-ops headless).
+  void Minimize();
+  void ToggleFullscreen();
+  bool WindowVisible() const;
+  // Handles a lost render target: the next Flip shows black and the pictures are converted again.
+  void DeviceLost() { lost_ = true; }
+  // Writes what the player sees now (the last flipped picture) as RGB, 3 bytes a pixel.
+  std::vector<uint8_t> ScreenRgb() const;
+
+  struct Platform;  // the SDL side, defined in display.cpp
+
+ private:
+  bool initialized_ = false;
+  bool headless_ = false;
+  bool lost_ = false;
+  uint64_t flips_ = 0;
+  TSurface surface_;
+  std::vector<uint16_t> shown_;
+  std::unique_ptr<TCanvas> canvas_;
+  std::unique_ptr<Platform> platform_;
+};
+
+}  // namespace wv

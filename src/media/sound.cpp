@@ -1,0 +1,216 @@
+#include "media/sound.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "media/pack.h"
+
+namespace wv {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+uint32_t Le(const std::vector<uint8_t>& w, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | (at + size_t(i) < w.size() ? w[at + size_t(i)] : 0);
+  return v;
+}
+
+}  // namespace
+
+// ---- sound device ---------------------------------------------------------------------------
+
+TDXSound::TDXSound() = default;
+TDXSound::~TDXSound() { Finalize(); }
+
+bool TDXSound::Initialize() {
+  if (initialized_) return true;
+  if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "wynball: no sound device (%s); playing silently\n", SDL_GetError());
+    return false;
+  }
+  Mix_Init(MIX_INIT_MID);
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    std::fprintf(stderr, "wynball: no sound device (%s); playing silently\n", Mix_GetError());
+    return false;
+  }
+  channelCount_ = Mix_AllocateChannels(16);
+  taken_.assign(size_t(channelCount_), false);
+  initialized_ = true;
+  return true;
+}
+
+void TDXSound::Finalize() {
+  if (!initialized_) return;
+  Mix_HaltChannel(-1);
+  Mix_CloseAudio();
+  initialized_ = false;
+  channelCount_ = 0;
+  taken_.clear();
+}
+
+int TDXSound::NewChannel() {
+  // Every copy gets a channel of its own; the mixer grows as needed, so there is no limit.
+  for (int c = 0; c < channelCount_; ++c)
+    if (!taken_[size_t(c)]) {
+      taken_[size_t(c)] = true;
+      return c;
+    }
+  channelCount_ = Mix_AllocateChannels(channelCount_ + 8);
+  taken_.resize(size_t(channelCount_), false);
+  return NewChannel();
+}
+
+bool TDXSound::ChannelPlaying(int channel) const { return initialized_ && Mix_Playing(channel) != 0; }
+
+// ---- one sound ------------------------------------------------------------------------------
+
+TWaveCollectionItem::TWaveCollectionItem(std::string name, std::vector<uint8_t> wave)
+    : name_(std::move(name)), wave_(std::move(wave)) {
+  // Read the format block and the data size of the RIFF WAVE.
+  size_t at = 12;
+  while (at + 8 <= wave_.size()) {
+    const uint32_t size = Le(wave_, at + 4, 4);
+    if (!std::memcmp(&wave_[at], "fmt ", 4)) {
+      channels_ = int(Le(wave_, at + 10, 2));
+      rate_ = int(Le(wave_, at + 12, 4));
+      bits_ = int(Le(wave_, at + 22, 2));
+    } else if (!std::memcmp(&wave_[at], "data", 4)) {
+      dataBytes_ = size;
+    }
+    at += 8 + size + (size & 1);
+  }
+}
+
+TWaveCollectionItem::~TWaveCollectionItem() {
+  if (chunk_) Mix_FreeChunk(static_cast<Mix_Chunk*>(chunk_));
+}
+
+double TWaveCollectionItem::Seconds() const {
+  const int frame = channels_ * bits_ / 8;
+  return frame > 0 && rate_ > 0 ? double(dataBytes_) / frame / rate_ : 0.0;
+}
+
+void TWaveCollectionItem::AttachTo(TDXSound* device) {
+  if (chunk_) Mix_FreeChunk(static_cast<Mix_Chunk*>(chunk_));
+  chunk_ = nullptr;
+  channels_used_.clear();
+  device_ = device && device->Initialized() ? device : nullptr;
+  if (device_) chunk_ = Mix_LoadWAV_RW(SDL_RWFromConstMem(wave_.data(), int(wave_.size())), 1);
+}
+
+void TWaveCollectionItem::Play(bool wait) {
+  if (!device_ || !chunk_) return;  // no sound device: silent
+  int channel = -1;
+  // Reuse the oldest copy that has finished; otherwise make a new one.
+  for (size_t i = 0; i < channels_used_.size(); ++i)
+    if (!device_->ChannelPlaying(channels_used_[i])) {
+      channel = channels_used_[i];
+      channels_used_.erase(channels_used_.begin() + long(i));
+      break;
+    }
+  if (channel < 0) channel = device_->NewChannel();
+  channels_used_.push_back(channel);
+  Mix_HaltChannel(channel);
+  Mix_Volume(channel, MIX_MAX_VOLUME);
+  Mix_SetPanning(channel, 255, 255);
+  Mix_PlayChannel(channel, static_cast<Mix_Chunk*>(chunk_), 0);
+  while (wait && Mix_Playing(channel)) SDL_Delay(10);
+}
+
+// ---- the list -------------------------------------------------------------------------------
+
+void TDXWaveList::Add(std::unique_ptr<TWaveCollectionItem> item) {
+  index_.emplace(Lower(item->Name()), item.get());
+  items_.push_back(std::move(item));
+}
+
+void TDXWaveList::LoadEmbedded() {
+  for (const TPackSound& s : EmbeddedPack().sounds) Add(std::make_unique<TWaveCollectionItem>(s.name, s.wave));
+}
+
+TWaveCollectionItem& TDXWaveList::Find(std::string_view name) {
+  auto it = index_.find(Lower(name));
+  if (it == index_.end()) throw EWaveNotFound("Wave '" + std::string(name) + "' not found");
+  return *it->second;
+}
+
+void TDXWaveList::AttachTo(TDXSound* device) {
+  for (auto& item : items_) item->AttachTo(device);
+}
+
+// ---- music ----------------------------------------------------------------------------------
+
+namespace {
+void UseSoundFont() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  if (SDL_getenv("SDL_SOUNDFONTS")) return;
+  for (const char* sf : {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                         "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/soundfonts/default.sf2"}) {
+    if (FILE* f = std::fopen(sf, "rb")) {
+      std::fclose(f);
+      Mix_SetSoundFonts(sf);
+      return;
+    }
+  }
+}
+}  // namespace
+
+TMediaPlayer::~TMediaPlayer() { Close(); }
+
+void TMediaPlayer::Open() {
+  Close();
+  FILE* f = std::fopen(FileName.c_str(), "rb");
+  if (!f) throw EMCIDeviceError("Die Musikdatei \"" + FileName + "\" kann nicht ge\xF6" "ffnet werden.");
+  std::fclose(f);
+  if (!SDL_WasInit(SDL_INIT_AUDIO))
+    throw EMCIDeviceError("Kein Audioger\xE4t f\xFCr die Musik \"" + FileName + "\" vorhanden.");
+  UseSoundFont();
+  Mix_Music* m = Mix_LoadMUS(FileName.c_str());
+  if (!m) throw EMCIDeviceError("Die Musik \"" + FileName + "\" kann nicht gespielt werden: " + Mix_GetError());
+  music_ = m;
+}
+
+void TMediaPlayer::Close() {
+  if (!music_) return;
+  if (started_) Mix_HaltMusic();
+  Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+  music_ = nullptr;
+  started_ = playing_ = false;
+}
+
+// Commands on a player whose file could not be opened do nothing: the round goes on silently.
+void TMediaPlayer::Rewind() {
+  if (!music_) return;
+  if (started_) Mix_HaltMusic();
+  started_ = playing_ = false;
+}
+
+void TMediaPlayer::Play() {
+  if (!music_) return;
+  if (started_ && Mix_PlayingMusic()) {
+    Mix_ResumeMusic();
+  } else {
+    Mix_PlayMusic(static_cast<Mix_Music*>(music_), 0);
+    started_ = true;
+  }
+  playing_ = true;
+}
+
+void TMediaPlayer::Stop() {
+  if (!music_) return;
+  if (started_) Mix_PauseMusic();
+  playing_ = false;
+}
+
+}  // namespace wv

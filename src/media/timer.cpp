@@ -1,0 +1,82 @@
+#include "media/timer.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace wv {
+
+uint32_t SystemMilliseconds() {
+  using namespace std::chrono;
+  return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void TDXTimer::Start() {
+  lastTick_ = measureStart_ = clock_();  // the tick count is kept
+}
+
+void TDXTimer::SetEnabled(bool value) {
+  if (value == enabled_) return;
+  enabled_ = value;
+  if (enabled_ && (active_ || !ActiveOnly)) Start();
+}
+
+void TDXTimer::SetActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  if (active_ && enabled_) Start();  // the measurement restarts at reactivation
+}
+
+uint32_t TDXTimer::MillisecondsToNextTick() const {
+  const uint32_t since = clock_() - lastTick_;
+  return since >= uint32_t(interval_) ? 0 : uint32_t(interval_) - since;
+}
+
+void TDXTimer::Idle() {
+  if (!WantsIdle()) return;
+  const uint32_t now = clock_();
+  const uint32_t since = now - lastTick_;
+  if (since < uint32_t(interval_)) return;
+  const int lag = std::max<int>(1, int(since / uint32_t(std::max(interval_, 1))));
+  lastTick_ = now;
+  ++ticks_;
+  const uint32_t elapsed = std::max<uint32_t>(1, now - measureStart_);
+  if (elapsed >= 1000) {
+    // Ticks per second over the period, rounded half to even.
+    frameRate_ = int32_t(std::nearbyint(double(ticks_) * 1000.0 / double(elapsed)));
+    ticks_ = 0;
+    measureStart_ = now;
+  }
+  if (OnTimer) OnTimer(lag);
+}
+
+void TTimer::SetEnabled(bool value) {
+  if (value == enabled_) return;
+  enabled_ = value;
+  if (enabled_) periodStart_ = clock_();
+}
+
+void TTimer::SetInterval(int ms) {
+  if (ms < 0) ms = 0;
+  if (ms == interval_) return;  // the same value leaves the running period alone
+  interval_ = ms;
+  periodStart_ = clock_();
+}
+
+void TTimer::Poll() {
+  if (!enabled_ || interval_ <= 0) return;
+  const uint32_t now = clock_();
+  const uint32_t since = now - periodStart_;
+  if (since < uint32_t(interval_)) return;
+  // One tick however late; a loop that fell behind does not get a burst of ticks.
+  periodStart_ = since >= 2u * uint32_t(interval_) ? now : periodStart_ + uint32_t(interval_);
+  if (OnTimer) OnTimer();
+}
+
+uint32_t TTimer::MillisecondsToNextTick() const {
+  if (!enabled_ || interval_ <= 0) return std::numeric_limits<uint32_t>::max();
+  const uint32_t since = clock_() - periodStart_;
+  return since >= uint32_t(interval_) ? 0 : uint32_t(interval_) - since;
+}
+
+}  // namespace wv

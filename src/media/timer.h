@@ -1,0 +1,71 @@
+// The frame timer and the one-second window timer. Both read an injectable millisecond clock,
+// so tests drive them without waiting.
+#pragma once
+#include <cstdint>
+#include <functional>
+
+namespace wv {
+
+using TMillisecondClock = std::function<uint32_t()>;
+// The process's monotonic millisecond clock.
+uint32_t SystemMilliseconds();
+
+// Calls OnTimer at every idle moment of the message loop (at most every Interval ms) and
+// measures the frame rate over periods of at least a second.
+class TDXTimer {
+ public:
+  explicit TDXTimer(TMillisecondClock clock = SystemMilliseconds) : clock_(std::move(clock)) {}
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value);
+  int Interval() const { return interval_; }
+  void SetInterval(int ms) { interval_ = ms < 0 ? 0 : ms; }
+  int32_t FrameRate() const { return frameRate_; }
+  bool ActiveOnly = true;
+
+  // The application became active or inactive (minimized, another window in front).
+  void SetActive(bool active);
+  // Whether the loop should call Idle instead of waiting for the next message.
+  bool WantsIdle() const { return enabled_ && (active_ || !ActiveOnly); }
+  // One idle moment of the message loop.
+  void Idle();
+  // Milliseconds until the next tick may come (0: now).
+  uint32_t MillisecondsToNextTick() const;
+
+  std::function<void(int lagCount)> OnTimer;
+
+ private:
+  void Start();
+  TMillisecondClock clock_;
+  bool enabled_ = false;
+  bool active_ = true;
+  int interval_ = 0;
+  uint32_t lastTick_ = 0;
+  uint32_t measureStart_ = 0;
+  int64_t ticks_ = 0;
+  int32_t frameRate_ = 0;
+};
+
+// A window timer: fires OnTimer every Interval ms while enabled, in the loop's thread. Changing
+// the interval to a new value, or enabling it, starts a new period.
+class TTimer {
+ public:
+  explicit TTimer(TMillisecondClock clock = SystemMilliseconds) : clock_(std::move(clock)) {}
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value);
+  int Interval() const { return interval_; }
+  void SetInterval(int ms);
+  // Fires at most one tick when a period has passed.
+  void Poll();
+  // Milliseconds until the next tick (UINT32_MAX when disabled).
+  uint32_t MillisecondsToNextTick() const;
+  std::function<void()> OnTimer;
+
+ private:
+  TMillisecondClock clock_;
+  bool enabled_ = false;
+  int interval_ = 1000;
+  uint32_t periodStart_ = 0;
+};
+
+}  // namespace wv

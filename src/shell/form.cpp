@@ -1,0 +1,338 @@
+#include "shell/form.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/numeric.h"
+#include "common/random.h"
+#include "common/types.h"
+#include "drawing/fonttext.h"
+#include "drawing/credits.h"
+#include "drawing/scenery.h"
+#include "drawing/scoreclock.h"
+#include "drawing/soundevents.h"
+#include "media/application.h"
+#include "scorecode/scorecode.h"
+
+namespace wv {
+
+TForm1::TForm1(TFormOptions options)
+    : DXTimer(options.clock ? options.clock : TMillisecondClock(SystemMilliseconds)),
+      Timer(options.clock ? options.clock : TMillisecondClock(SystemMilliseconds)),
+      options_(std::move(options)) {
+  DXDraw.SetHeadless(options_.headless);
+  DXDraw.OnRestore = [this] { DXImageList.Restore(); };
+  DXTimer.ActiveOnly = true;
+  DXTimer.SetInterval(0);
+  DXTimer.OnTimer = [this](int lag) { TApplication::Guard([&] { DXTimerTimer(lag); }); };
+  Timer.SetInterval(1000);
+  Timer.OnTimer = [this] { TApplication::Guard([&] { TimerTimer(); }); };
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::Load() {
+  DXImageList.LoadEmbedded();
+  DXWaveList.LoadEmbedded();
+  DXDraw.Initialize();  // the display opens as the window loads
+  if (options_.sound) {
+    TApplication::StartAudio();
+    DXSound.Initialize();  // a failure leaves the game silent
+  }
+  DXWaveList.AttachTo(&DXSound);
+  DXTimer.SetEnabled(true);
+  Timer.SetEnabled(true);
+  FormCreate();
+}
+
+void TForm1::Run() {
+  TAppHandlers handlers;
+  handlers.KeyDown = [this](uint16_t key) { FormKeyDown(key); };
+  handlers.Resize = [this] { FormResize(); };
+  handlers.CloseRequested = [this] { FormCloseRequested(); };
+  TApplication::Run(DXDraw, DXTimer, Timer, DXInput, handlers, terminated_);
+}
+
+void TForm1::FormCreate() {
+  // 1. Seed the random source from the clock (or as a test asks).
+  if (options_.seeded) {
+    Rng().Seed(options_.seed);
+  } else {
+    Rng().Seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
+  }
+  // 2. The mouse cursor is hidden by the display over the whole window.
+  // 3.
+  GameState = gsStartup;
+  Clock = 0;
+  Score = 0;
+  // 4.
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  ProgramDir = (ec ? std::string(".") : cwd) + "/";
+  // 5.
+  GameMenue = std::make_unique<Tmenue>();
+  GameFlyer = std::make_unique<TFlyer>();
+  GameSparks = std::make_unique<TSparks>();
+  GameBalls = std::make_unique<TBalls>();
+  GameHighscore = std::make_unique<THighscore>();
+  // A table that can be neither read nor created is reported; start-up goes on with the
+  // default table in memory.
+  TApplication::Guard([&] { GameHighscore->Load(); });
+  GameBroomchange = std::make_unique<TBroomchange>();
+  // 6. The music; a failure is reported and leaves the music switched off.
+  MediaPlayer1.FileName = ProgramDir + "wt.mid";
+  try {
+    MediaPlayer1.Open();
+  } catch (const std::exception& e) {
+    TApplication::ShowError(e.what());
+    return;
+  }
+  // 7.
+  MusicOn = true;
+  ShowFps = false;
+  Paused = false;
+}
+
+void TForm1::DXTimerTimer(int /*lagCount*/) {
+  if (GameState == gsStartup) {
+    DXTimer.SetEnabled(false);
+    TCanvas& canvas = DXDraw.Canvas();
+    canvas.BrushClear = true;
+    canvas.FontSize = 12;
+    canvas.FontName = "arial";
+    GameState = gsMenu;
+    GameMenue->Draw(DXDraw, DXImageList);
+  }
+  if (GameState == gsCredits) {
+    CreditsFrame = CreditsFrame == INT32_MAX ? CreditsFrame : CreditsFrame + 1;
+    DXImageList.Find("MenueBack").Draw(DXDraw.Surface(), 0, 0, 0);
+    DrawFontText(DXDraw.Surface(), DXImageList.Find("font").GetPatternSurface(0), 40, 20,
+                 "Wynball Vezozozi Credits");
+    DrawCredits(DXDraw, CreditsFrame);
+  }
+  if (GameState == gsPlaying) {
+    DXInput.Update();
+    if (DXInput.States.Has(isButton32) || Clock == -3) {
+      EndRound();
+    } else {
+      TFlyer& flyer = *GameFlyer;
+      auto camX = [&] { return Round(flyer.X); };
+      auto camY = [&] { return Round(flyer.Y); };
+      DrawBackground(DXDraw, DXImageList, camX(), camY());
+      if (ShowFps) {
+        DXDraw.Canvas().TextOut(10, 460, "FPS: " + std::to_string(DXTimer.FrameRate()));
+        DXDraw.Canvas().Release();
+      }
+      if (Clock >= 0 && !Paused) {
+        TSoundEvent event = flyer.Update(DXTimer.FrameRate(), Score, Clock, DXInput.States);
+        PlaySoundEvent(DXWaveList, event);
+        event = GameBalls->Update(flyer, Score);
+        PlaySoundEvent(DXWaveList, event);
+      }
+      GameBroomchange->Update(flyer.Broom, DXInput.States);
+      GameBroomchange->Draw(DXDraw, DXImageList);
+      GameSparks->Update(flyer);
+      DrawGoal(DXDraw, DXImageList, camX(), camY(), 1);
+      GameSparks->Draw(DXDraw, DXImageList, camX(), camY());
+      GameBalls->Draw(DXDraw, DXImageList, camX(), camY());
+      flyer.Draw(DXDraw, DXImageList);
+      DrawGoal(DXDraw, DXImageList, camX(), camY(), 0);
+      DrawPointers(DXDraw, DXImageList, camX(), camY(), Round(GameBalls->Balls[3].X),
+                   Round(GameBalls->Balls[3].Y));
+      DrawScore(DXDraw, DXImageList, Score);
+      const TSurface& font = DXImageList.Find("font").GetPatternSurface(0);
+      if (Clock >= 0) {
+        DrawClock(DXDraw, DXImageList, Clock);
+      } else {
+        DrawClock(DXDraw, DXImageList, 0);
+        DrawFontText(DXDraw.Surface(), font, 240, 180, "Game Over");
+      }
+      if (Paused) DrawFontText(DXDraw.Surface(), font, 260, 180, "Pause");
+      if (SecondsPlayed < 3) DrawFontText(DXDraw.Surface(), font, 180, 180, "Und Los gehts");
+    }
+  }
+  if (GameState == gsHighscore) {
+    DXImageList.Find("HighscoreBack").Draw(DXDraw.Surface(), 0, 0, 0);
+    GameHighscore->Draw(DXDraw, 25, 55);
+  }
+  DXDraw.Flip();
+}
+
+void TForm1::EndRound() {
+  MediaPlayer1.Stop();
+  if (GameHighscore->Entries[9].Score < Score) {
+    PlaySound("highscore");
+    GameState = gsHighscore;
+    DXDraw.Canvas().FontColor = TColor{72, 164, 255};
+    GameHighscore->Insert(Score);
+  } else {
+    GameState = gsMenu;
+    GameMenue->Draw(DXDraw, DXImageList);
+  }
+}
+
+void TForm1::TimerTimer() {
+  if (GameState != gsPlaying || Clock < -2) return;
+  --Clock;
+  if (SecondsPlayed < INT32_MAX) ++SecondsPlayed;
+  if (Clock < 11) PlaySound("clock_tick");
+}
+
+void TForm1::PlaySound(const char* name) { DXWaveList.Find(name).Play(false); }
+
+void TForm1::SaveHighscore() { TApplication::Guard([&] { GameHighscore->Save(); }); }
+
+void TForm1::FormKeyDown(uint16_t key) {
+  if (GameState == gsMenu) {
+    PlaySound(key == VK_RETURN ? "enter" : "klick");
+    const uint8_t choice = GameMenue->HandleKey(key);
+    GameMenue->Draw(DXDraw, DXImageList);
+    if (choice == 1) {
+      DXDraw.Canvas().FontColor = TColor{255, 188, 64};
+      DXDraw.Surface().Fill(0);
+      GameState = gsPlaying;
+      GameFlyer->Reset();
+      GameBalls->Reset();
+      DXTimer.SetInterval(0);
+      DXTimer.SetEnabled(true);
+      Clock = 120;
+      SecondsPlayed = 0;
+      Score = 0;
+      Timer.SetInterval(1000);
+      MediaPlayer1.Rewind();
+      if (MusicOn) MediaPlayer1.Play();
+      DXDraw.Flip();
+    } else if (choice == 2) {
+      DXDraw.Canvas().FontColor = TColor{56, 135, 255};
+      DXDraw.Surface().Fill(0);
+      GameState = gsHighscore;
+      DXTimer.SetEnabled(true);
+      Timer.SetInterval(100);
+      DXDraw.Flip();
+    } else if (choice == 3) {
+      DXDraw.Canvas().FontColor = TColor{72, 164, 255};
+      DXDraw.Surface().Fill(0);
+      GameState = gsCredits;
+      DXTimer.SetInterval(40);
+      DXTimer.SetEnabled(true);
+      CreditsFrame = 0;
+      DXDraw.Flip();
+    } else if (choice == 4) {
+      DXDraw.Finalize();
+      DXDraw.Minimize();
+      GameState = gsMinimized;
+      OpenWebPage();
+    }
+    if (choice == 5 || key == VK_ESCAPE) {
+      SaveHighscore();
+      DXDraw.Finalize();
+      Close();
+    }
+  }
+  if (GameState == gsCredits) {
+    if (key == VK_ESCAPE) {
+      PlaySound("enter");
+      GameState = gsMenu;
+      GameMenue->Draw(DXDraw, DXImageList);
+    }
+  }
+  if (GameState == gsPlaying) {
+    if (key == VK_F2) {
+      if (MusicOn) {
+        MusicOn = false;
+        MediaPlayer1.Stop();
+      } else {
+        MusicOn = true;
+        MediaPlayer1.Play();
+      }
+    } else if (key == VK_F4) {
+      if (Paused) {
+        Timer.SetEnabled(true);
+        Paused = false;
+      } else {
+        Timer.SetEnabled(false);
+        Paused = true;
+      }
+    } else if (key == VK_F3) {
+      ShowFps = !ShowFps;
+    }
+  }
+  if (GameState == gsHighscore) {
+    THighscore& table = *GameHighscore;
+    if (table.EditRow != 0) {
+      THighscoreEntry& row = table.Entries[size_t(table.EditRow - 1)];
+      if (key == VK_RETURN) {
+        if (row.Name.length() >= 4) {
+          std::string code;
+          MakeScoreCode(row.Name.Str(), row.Score, code);
+          row.Code.Assign(code);
+          PlaySound("enter");
+          table.EditRow = 0;
+          // The confirmed result is written at once, so it survives however the game ends.
+          SaveHighscore();
+          GameState = gsMenu;
+          GameMenue->Draw(DXDraw, DXImageList);
+        }
+      } else if (key == VK_BACK) {
+        if (row.Name.length() > 0) row.Name.pop_back();
+      } else if (row.Name.length() < 16 && ((key >= 'A' && key <= 'Z') || key == VK_SPACE)) {
+        row.Name.append(char(key));
+      }
+    }
+    if (table.EditRow == 0 && key == VK_ESCAPE && GameState == gsHighscore) {
+      PlaySound("enter");
+      GameState = gsMenu;
+      GameMenue->Draw(DXDraw, DXImageList);
+    }
+  }
+}
+
+std::string TForm1::WebPageUrl() const {
+  if (!options_.webPage.empty()) return options_.webPage;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const std::string& dir : {ProgramDir + "web/", TApplication::ExecutableDir() + "web/"}) {
+    fs::path page = fs::path(dir) / "index.html";
+    if (fs::exists(page, ec)) return "file://" + fs::absolute(page, ec).lexically_normal().string();
+  }
+  return "file://" + ProgramDir + "web/index.html";
+}
+
+void TForm1::OpenWebPage() {
+  LastOpenedUrl = WebPageUrl();
+  if (!DXDraw.Headless()) TApplication::OpenUrl(LastOpenedUrl);  // its result is not needed
+}
+
+void TForm1::FormResize() {
+  if (GameState != gsMinimized) return;
+  DXTimer.SetEnabled(false);
+  GameState = gsMenu;
+  DXDraw.Initialize();
+  DXDraw.Canvas().BrushClear = true;
+  GameMenue->Draw(DXDraw, DXImageList);
+}
+
+void TForm1::FormCloseRequested() {
+  if (terminated_) return;
+  // Typed but unconfirmed names are kept as they stand; nothing typed is lost either.
+  if (GameHighscore) SaveHighscore();
+  DXDraw.Finalize();
+  Close();
+}
+
+void TForm1::FormDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  GameMenue.reset();
+  GameFlyer.reset();
+  GameSparks.reset();
+  GameBalls.reset();
+  GameHighscore.reset();
+  GameBroomchange.reset();
+}
+
+}  // namespace wv
