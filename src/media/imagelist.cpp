@@ -28,12 +28,12 @@ uint16_t ToRgb565(uint32_t rgb) {
   return Rgb565(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
 }
 
-// Blends two 5-6-5 pixels channel by channel: (s * a + d * (255 - a)) / 255.
+// Blends two 5-6-5 pixels channel by channel: (s * a + d * (255 - a)) / 255, rounded.
 inline uint16_t Blend(uint16_t s, uint16_t d, int a) {
   const int ia = 255 - a;
-  const int r = (((s >> 11) & 31) * a + ((d >> 11) & 31) * ia) / 255;
-  const int g = (((s >> 5) & 63) * a + ((d >> 5) & 63) * ia) / 255;
-  const int b = ((s & 31) * a + (d & 31) * ia) / 255;
+  const int r = (((s >> 11) & 31) * a + ((d >> 11) & 31) * ia + 127) / 255;
+  const int g = (((s >> 5) & 63) * a + ((d >> 5) & 63) * ia + 127) / 255;
+  const int b = ((s & 31) * a + (d & 31) * ia + 127) / 255;
   return uint16_t((r << 11) | (g << 5) | b);
 }
 

@@ -172,44 +172,52 @@ void TMediaPlayer::Open() {
   Close();
   FILE* f = std::fopen(FileName.c_str(), "rb");
   if (!f) throw EMCIDeviceError("Die Musikdatei \"" + FileName + "\" kann nicht ge\xF6" "ffnet werden.");
+  char magic[4] = {};
+  const bool midi = std::fread(magic, 1, 4, f) == 4 && !std::memcmp(magic, "MThd", 4);
   std::fclose(f);
-  if (!SDL_WasInit(SDL_INIT_AUDIO))
-    throw EMCIDeviceError("Kein Audioger\xE4t f\xFCr die Musik \"" + FileName + "\" vorhanden.");
-  UseSoundFont();
-  Mix_Music* m = Mix_LoadMUS(FileName.c_str());
-  if (!m) throw EMCIDeviceError("Die Musik \"" + FileName + "\" kann nicht gespielt werden: " + Mix_GetError());
-  music_ = m;
+  if (!midi) throw EMCIDeviceError("Die Musikdatei \"" + FileName + "\" ist keine MIDI-Datei.");
+  // Without a sound device the player is open but silent, so the music switches still work.
+  if (SDL_WasInit(SDL_INIT_AUDIO) && Mix_QuerySpec(nullptr, nullptr, nullptr)) {
+    UseSoundFont();
+    Mix_Music* m = Mix_LoadMUS(FileName.c_str());
+    if (!m) throw EMCIDeviceError("Die Musik \"" + FileName + "\" kann nicht gespielt werden: " + Mix_GetError());
+    music_ = m;
+  }
+  open_ = true;
 }
 
 void TMediaPlayer::Close() {
-  if (!music_) return;
-  if (started_) Mix_HaltMusic();
-  Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+  if (music_) {
+    if (started_) Mix_HaltMusic();
+    Mix_FreeMusic(static_cast<Mix_Music*>(music_));
+  }
   music_ = nullptr;
-  started_ = playing_ = false;
+  open_ = started_ = playing_ = false;
 }
 
-// Commands on a player whose file could not be opened do nothing: the round goes on silently.
+// Commands on a player whose file could not be opened do nothing: rounds go on silently.
 void TMediaPlayer::Rewind() {
-  if (!music_) return;
-  if (started_) Mix_HaltMusic();
+  if (!open_) return;
+  if (music_ && started_) Mix_HaltMusic();
   started_ = playing_ = false;
 }
 
 void TMediaPlayer::Play() {
-  if (!music_) return;
-  if (started_ && Mix_PlayingMusic()) {
-    Mix_ResumeMusic();
-  } else {
-    Mix_PlayMusic(static_cast<Mix_Music*>(music_), 0);
-    started_ = true;
+  if (!open_) return;
+  if (music_) {
+    if (started_ && Mix_PlayingMusic()) {
+      Mix_ResumeMusic();
+    } else {
+      Mix_PlayMusic(static_cast<Mix_Music*>(music_), 0);
+    }
   }
+  started_ = true;
   playing_ = true;
 }
 
 void TMediaPlayer::Stop() {
-  if (!music_) return;
-  if (started_) Mix_PauseMusic();
+  if (!open_) return;
+  if (music_ && started_) Mix_PauseMusic();
   playing_ = false;
 }
 

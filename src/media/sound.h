@@ -94,12 +94,14 @@ class TMediaPlayer {
   void Rewind();  // back to the start
   void Play();    // from the current position
   void Stop();    // keeps the position
-  bool IsOpen() const { return music_ != nullptr; }
+  bool IsOpen() const { return open_; }
+  // Whether the music is sounding (or would, on a machine without a sound device).
   bool Playing() const { return playing_; }
   void Close();
 
  private:
-  void* music_ = nullptr;
+  void* music_ = nullptr;  // the mixer's music; null without a sound device
+  bool open_ = false;
   bool started_ = false;  // the mixer has the music loaded (playing or paused)
   bool playing_ = false;
 };

@@ -12,13 +12,13 @@ namespace {
 
 constexpr uint16_t kBg = 0x1234;
 
-// A 4 x 3 pattern grid of 2 x 2 pictures... a small picture of two 3 x 2 patterns whose pixels
+// A small picture of two 3 x 2 patterns whose pixels
 // are all different, with one key-coloured hole in pattern 0.
 std::unique_ptr<TPictureCollectionItem> Fixture(bool transparent = true) {
   std::vector<uint32_t> px(6 * 2);
   for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(0x102030 + 0x080808 * i);
   px[1] = 0x000000;  // the key: black
-  px[7] = 0x030103;  // near black: collapses onto the key in 16 bits
+  px[9] = 0x030103;  // near black: collapses onto the key in 16 bits
   return std::make_unique<TPictureCollectionItem>("Fix", 6, 2, 3, 2, transparent, 0, 0, 0, px);
 }
 
@@ -55,8 +55,8 @@ TEST(DrawingOps, ClippingAtEveryEdgeAndInvalidPatterns) {
   // drawn = number of background pixels replaced
   const Case cases[] = {
       {-2, 0, 0, 2},   // only the right column shows
-      {0, -1, 0, 2},   // only the bottom row (one pixel of it is the key hole? no: row 1)
-      {6, 4, 0, 2},    // bottom-right corner: 2 columns x 2 rows minus the hole
+      {0, -1, 0, 3},   // only the bottom row
+      {6, 4, 0, 3},    // bottom-right corner: 2 columns x 2 rows minus the key hole
       {7, 5, 0, 1},
       {8, 0, 0, 0},
       {0, 6, 0, 0},

@@ -1,0 +1,326 @@
+// The main window driven headless: a fake clock, injected key presses and held keys, no window
+// and no sound device. Start-up, the menu's commands, rounds and their end, the toggles and the
+// name entry, in the order the handlers run them.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "shell/form.h"
+
+namespace wv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    char tmpl[] = "/tmp/wynball-shell-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    form.reset();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  // A MIDI file beside the program, so the music opens.
+  void WriteMusic() {
+    std::ofstream f("wt.mid", std::ios::binary);
+    const unsigned char midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    f.write(reinterpret_cast<const char*>(midi), sizeof midi);
+  }
+  void Start(bool music = true) {
+    if (music) WriteMusic();
+    TFormOptions o;
+    o.headless = true;
+    o.sound = false;
+    o.clock = [this] { return now_; };
+    o.seeded = true;
+    o.seed = 1234;
+    o.webPage = "file:///nowhere/index.html";
+    form = std::make_unique<TForm1>(o);
+    form->DXInput.KeyboardSource = [this](TKeyFlags& k) {
+      for (int vk : held_) k[size_t(vk)] = true;
+    };
+    form->Load();
+  }
+  void Frame() { form->DXTimerTimer(1); }
+  void Key(uint16_t vk) { form->FormKeyDown(vk); }
+  void Type(const std::string& s) {
+    for (char c : s) Key(uint16_t(c));
+  }
+  // Start-up frame, then a new round from the menu's first entry.
+  void StartRound() {
+    Frame();
+    form->GameMenue->Selected = 1;
+    Key(VK_RETURN);
+  }
+
+  std::unique_ptr<TForm1> form;
+  uint32_t now_ = 10000;
+  std::set<int> held_;
+  fs::path old_, dir_;
+};
+
+TEST_F(Shell, StartUpShowsTheMenuAfterOneFrameAndStops) {
+  Start();
+  EXPECT_EQ(form->GameState, gsStartup);
+  EXPECT_TRUE(form->MusicOn);
+  EXPECT_FALSE(form->ShowFps);
+  EXPECT_FALSE(form->Paused);
+  EXPECT_TRUE(fs::exists("score.hsf")) << "a missing table is created at start-up";
+  EXPECT_EQ(fs::file_size("score.hsf"), 5280u);
+  EXPECT_EQ(form->ProgramDir, fs::current_path().string() + "/");
+  EXPECT_TRUE(form->DXTimer.Enabled());
+  form->DXTimer.Idle();
+  EXPECT_EQ(form->GameState, gsMenu);
+  EXPECT_FALSE(form->DXTimer.Enabled()) << "no further frames until a menu choice";
+  EXPECT_EQ(form->DXDraw.FlipCount(), 2u) << "the menu's own flip and the frame's";
+  EXPECT_EQ(form->DXDraw.Canvas().FontName, "arial");
+  EXPECT_TRUE(form->DXDraw.Canvas().BrushClear);
+  now_ += 1000;
+  form->DXTimer.Idle();
+  EXPECT_EQ(form->DXDraw.FlipCount(), 2u);
+}
+
+TEST_F(Shell, MissingMusicLeavesMusicOffAndRoundsStillWork) {
+  Start(false);
+  EXPECT_FALSE(form->MusicOn);
+  EXPECT_FALSE(form->MediaPlayer1.IsOpen());
+  StartRound();
+  EXPECT_EQ(form->GameState, gsPlaying);
+  Key(VK_F2);
+  EXPECT_TRUE(form->MusicOn) << "the toggle still works";
+  EXPECT_FALSE(form->MediaPlayer1.Playing());
+  held_ = {VK_ESCAPE};
+  Frame();
+  EXPECT_EQ(form->GameState, gsMenu);
+}
+
+TEST_F(Shell, DownThenEscSavesAndQuits) {
+  Start();
+  Frame();
+  fs::remove("score.hsf");
+  Key(VK_DOWN);
+  EXPECT_EQ(form->GameMenue->Selected, 2);
+  EXPECT_FALSE(form->Terminated());
+  Key(VK_ESCAPE);
+  EXPECT_TRUE(form->Terminated());
+  EXPECT_FALSE(form->DXDraw.Initialized());
+  EXPECT_EQ(fs::file_size("score.hsf"), 5280u);
+}
+
+TEST_F(Shell, MenuChoicesEnterTheirStates) {
+  struct Case { int entry; uint8_t state; bool timer; int interval; bool terminated; };
+  const Case cases[] = {
+      {1, gsPlaying, true, 0, false},  {2, gsHighscore, true, 0, false},
+      {3, gsCredits, true, 40, false}, {4, gsMinimized, false, 0, false},
+      {5, gsMenu, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    Start();
+    Frame();
+    form->GameMenue->Selected = uint8_t(c.entry);
+    Key(VK_RETURN);
+    EXPECT_EQ(form->GameState, c.state) << "entry " << c.entry;
+    EXPECT_EQ(form->DXTimer.Enabled(), c.timer) << "entry " << c.entry;
+    EXPECT_EQ(form->DXTimer.Interval(), c.interval) << "entry " << c.entry;
+    EXPECT_EQ(form->Terminated(), c.terminated) << "entry " << c.entry;
+    form.reset();
+  }
+}
+
+TEST_F(Shell, NewRoundSetsTheRoundUp) {
+  Start();
+  StartRound();
+  EXPECT_EQ(form->Clock, 120);
+  EXPECT_EQ(form->Score, 0);
+  EXPECT_EQ(form->SecondsPlayed, 0);
+  EXPECT_EQ(form->Timer.Interval(), 1000);
+  EXPECT_TRUE(form->MediaPlayer1.Playing());
+  EXPECT_EQ(form->DXDraw.Canvas().FontColor, (TColor{255, 188, 64}));
+  EXPECT_EQ(form->GameFlyer->X, 2000.0);
+}
+
+TEST_F(Shell, ClockRunsDownAndTheRoundEndsAtMinusThree) {
+  Start();
+  StartRound();
+  form->GameBalls->Balls = {};  // keep every ball far away and still
+  for (auto& b : form->GameBalls->Balls) b.X = 10, b.Y = 1900, b.MaxSpeed = 0.001;
+  for (int i = 0; i < 122; ++i) form->TimerTimer();
+  EXPECT_EQ(form->Clock, -2);
+  Frame();
+  EXPECT_EQ(form->GameState, gsPlaying);
+  form->TimerTimer();
+  EXPECT_EQ(form->Clock, -3);
+  form->TimerTimer();
+  EXPECT_EQ(form->Clock, -3) << "the clock stops at -3";
+  Frame();
+  EXPECT_EQ(form->GameState, gsMenu) << "score 0 does not enter the table";
+  EXPECT_FALSE(form->MediaPlayer1.Playing());
+}
+
+TEST_F(Shell, ClockTicksOnlyWhilePlaying) {
+  Start();
+  Frame();
+  form->TimerTimer();
+  EXPECT_EQ(form->Clock, 0);
+  EXPECT_EQ(form->SecondsPlayed, 0);
+}
+
+TEST_F(Shell, EscHeldEndsTheRoundAlsoWhilePaused) {
+  Start();
+  StartRound();
+  Key(VK_F4);
+  EXPECT_TRUE(form->Paused);
+  EXPECT_FALSE(form->Timer.Enabled());
+  Frame();
+  held_ = {VK_ESCAPE};
+  Frame();
+  EXPECT_EQ(form->GameState, gsMenu);
+  held_.clear();
+  // The next round starts paused, with the clock stopped.
+  form->DXTimer.SetEnabled(false);
+  Key(VK_RETURN);
+  EXPECT_EQ(form->GameState, gsPlaying);
+  EXPECT_TRUE(form->Paused);
+  EXPECT_FALSE(form->Timer.Enabled());
+  const double x = form->GameFlyer->X;
+  held_ = {VK_RIGHT};
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(form->GameFlyer->X, x) << "frozen while paused";
+  Key(VK_F4);
+  EXPECT_FALSE(form->Paused);
+  EXPECT_TRUE(form->Timer.Enabled());
+}
+
+TEST_F(Shell, TogglesSurviveTheEndOfARound) {
+  Start();
+  StartRound();
+  Key(VK_F2);
+  Key(VK_F3);
+  EXPECT_FALSE(form->MusicOn);
+  EXPECT_FALSE(form->MediaPlayer1.Playing());
+  EXPECT_TRUE(form->ShowFps);
+  held_ = {VK_ESCAPE};
+  Frame();
+  held_.clear();
+  Key(VK_RETURN);
+  EXPECT_FALSE(form->MusicOn);
+  EXPECT_TRUE(form->ShowFps);
+  EXPECT_FALSE(form->MediaPlayer1.Playing()) << "music off: a new round stays silent";
+  Key(VK_F2);
+  EXPECT_TRUE(form->MusicOn);
+  EXPECT_TRUE(form->MediaPlayer1.Playing());
+}
+
+TEST_F(Shell, AQualifyingRoundOpensNameEntry) {
+  Start();
+  StartRound();
+  form->Score = 42;
+  held_ = {VK_ESCAPE};
+  Frame();
+  held_.clear();
+  ASSERT_EQ(form->GameState, gsHighscore);
+  EXPECT_EQ(form->GameHighscore->EditRow, 1);
+  EXPECT_EQ(form->DXDraw.Canvas().FontColor, (TColor{72, 164, 255}));
+  Key(VK_ESCAPE);
+  EXPECT_EQ(form->GameState, gsHighscore) << "Esc is ignored while typing";
+  Type("AB1C");
+  Key(VK_RETURN);
+  EXPECT_EQ(form->GameState, gsHighscore) << "three letters cannot be confirmed";
+  Type("DEFGHIJKLMNOPQRSTUV");
+  const THighscoreEntry& row = form->GameHighscore->Entries[0];
+  EXPECT_EQ(row.Name.Str(), "ABCDEFGHIJKLMNOP") << "sixteen letters at most, no digits";
+  Key(VK_BACK);
+  Key(' ');
+  EXPECT_EQ(row.Name.Str(), "ABCDEFGHIJKLMNO ");
+  Key(VK_RETURN);
+  EXPECT_EQ(form->GameState, gsMenu);
+  EXPECT_EQ(form->GameHighscore->EditRow, 0);
+  EXPECT_EQ(row.Code.Str().size(), 16u);
+  // The confirmed row is on disk at once.
+  THighscore saved;
+  saved.Load();
+  EXPECT_EQ(saved.Entries[0].Name.Str(), "ABCDEFGHIJKLMNO ");
+  EXPECT_EQ(saved.Entries[0].Score, 42);
+  EXPECT_EQ(saved.Entries[0].Code.Str(), row.Code.Str());
+}
+
+TEST_F(Shell, HighscoreViewAndCreditsReturnWithEsc) {
+  Start();
+  Frame();
+  form->GameMenue->Selected = 2;
+  Key(VK_RETURN);
+  EXPECT_EQ(form->Timer.Interval(), 100);
+  Frame();
+  Key('A');
+  EXPECT_EQ(form->GameState, gsHighscore);
+  Key(VK_ESCAPE);
+  EXPECT_EQ(form->GameState, gsMenu);
+  EXPECT_FALSE(form->Terminated()) << "the Esc that leaves the view does not quit";
+
+  form->GameMenue->Selected = 3;
+  Key(VK_RETURN);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(form->CreditsFrame, 3);
+  Key(VK_RETURN);
+  EXPECT_EQ(form->GameState, gsCredits);
+  Key(VK_ESCAPE);
+  EXPECT_EQ(form->GameState, gsMenu);
+  EXPECT_FALSE(form->Terminated());
+  form->GameMenue->Selected = 3;
+  Key(VK_RETURN);
+  EXPECT_EQ(form->CreditsFrame, 0) << "the credits start over";
+}
+
+TEST_F(Shell, WebPageMinimizesAndTheMenuReturnsOnRestore) {
+  Start();
+  Frame();
+  form->GameMenue->Selected = 4;
+  Key(VK_RETURN);
+  EXPECT_EQ(form->GameState, gsMinimized);
+  EXPECT_FALSE(form->DXDraw.Initialized());
+  EXPECT_EQ(form->LastOpenedUrl, "file:///nowhere/index.html");
+  Key(VK_RETURN);
+  EXPECT_EQ(form->GameState, gsMinimized) << "keys do nothing while minimized";
+  const uint64_t flips = form->DXDraw.FlipCount();
+  form->FormResize();
+  EXPECT_EQ(form->GameState, gsMenu);
+  EXPECT_TRUE(form->DXDraw.Initialized());
+  EXPECT_GT(form->DXDraw.FlipCount(), flips);
+  EXPECT_TRUE(form->DXDraw.Canvas().BrushClear);
+  EXPECT_NE(form->DXDraw.Canvas().FontName, "arial") << "a new canvas has its default font";
+  form->FormResize();
+  EXPECT_EQ(form->GameState, gsMenu);
+}
+
+TEST_F(Shell, ClosingTheWindowSavesTheTable) {
+  Start();
+  Frame();
+  fs::remove("score.hsf");
+  form->FormCloseRequested();
+  EXPECT_TRUE(form->Terminated());
+  EXPECT_EQ(fs::file_size("score.hsf"), 5280u);
+}
+
+TEST_F(Shell, AnUnwritableTableIsReportedAndStartUpCompletes) {
+  fs::create_directory("score.hsf");  // neither a file to open nor one to create
+  Start();
+  EXPECT_EQ(form->GameState, gsStartup);
+  EXPECT_TRUE(form->MusicOn) << "start-up went on past the table";
+  Frame();
+  Key(VK_ESCAPE);
+  EXPECT_TRUE(form->Terminated()) << "quitting still closes the window";
+}
+
+}  // namespace
+}  // namespace wv

@@ -1,0 +1,27 @@
+# Shared by ./play and ./check: installs what is missing with apt-get (sudo when not root).
+# Usage: source tools/setup.sh; wv_install PACKAGE...
+wv_install() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+      echo "error: missing packages (${missing[*]}) and no sudo to install them; please install them as root" >&2
+      return 1
+    fi
+  fi
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq || { echo "error: apt-get update failed" >&2; return 1; }
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    || { echo "error: could not install ${missing[*]}" >&2; return 1; }
+}
+
+# What the game needs to build and run.
+WV_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  fonts-liberation timgm6mb-soundfont libfluidsynth3)
+# What the tests and benchmarks need besides.
+WV_CHECK_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xdotool x11-utils xauth)
