@@ -29,8 +29,19 @@ std::string FontFile(const std::string& name) {
   return {};
 }
 
+// Opened fonts by name and size, closed when the program ends.
+struct FontCache {
+  std::map<std::pair<std::string, int>, TTF_Font*> fonts;
+  ~FontCache() {
+    for (auto& entry : fonts)
+      if (entry.second) TTF_CloseFont(entry.second);
+    if (TTF_WasInit()) TTF_Quit();
+  }
+};
+
 TTF_Font* OpenFont(const std::string& name, int size) {
-  static std::map<std::pair<std::string, int>, TTF_Font*> cache;
+  static FontCache fontCache;
+  auto& cache = fontCache.fonts;
   static bool warned = false;
   const auto key = std::make_pair(name, size);
   if (auto it = cache.find(key); it != cache.end()) return it->second;

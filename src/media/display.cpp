@@ -43,11 +43,14 @@ void TDXDraw::Initialize() {
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
       throw EDirectDrawError("Display mode cannot be changed (640x480 16bit): " + std::string(SDL_GetError()));
     if (!p.window) {
-      p.window = SDL_CreateWindow("Wynball-Vezozozi", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth,
-                                  kHeight,
-                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALLOW_HIGHDPI);
+      // A borderless window covering the desktop, then desktop full screen: this covers the
+      // screen with and without a window manager, and changes no screen mode.
+      SDL_Rect desk{0, 0, kWidth, kHeight};
+      if (SDL_GetDisplayBounds(0, &desk) != 0) desk = SDL_Rect{0, 0, kWidth, kHeight};
+      p.window = SDL_CreateWindow("Wynball-Vezozozi", desk.x, desk.y, desk.w, desk.h, SDL_WINDOW_BORDERLESS);
       if (!p.window)
         throw EDirectDrawError("Primary Surface cannot be made: " + std::string(SDL_GetError()));
+      SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
       p.fullscreen = true;
     }
     SDL_ShowCursor(SDL_DISABLE);
@@ -143,6 +146,11 @@ void TDXDraw::ToggleFullscreen() {
     SDL_SetWindowPosition(p.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   } else {
     SDL_SetWindowBordered(p.window, SDL_FALSE);
+    SDL_Rect desk;
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(p.window)), &desk) == 0) {
+      SDL_SetWindowPosition(p.window, desk.x, desk.y);
+      SDL_SetWindowSize(p.window, desk.w, desk.h);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,8 @@ TForm1::TForm1(TFormOptions options)
       Timer(options.clock ? options.clock : TMillisecondClock(SystemMilliseconds)),
       options_(std::move(options)) {
   DXDraw.SetHeadless(options_.headless);
+  const char* trace = std::getenv("WYNBALL_TRACE");
+  trace_ = trace && *trace && std::string(trace) != "0";
   DXDraw.OnRestore = [this] { DXImageList.Restore(); };
   DXTimer.ActiveOnly = true;
   DXTimer.SetInterval(0);
@@ -95,6 +98,15 @@ void TForm1::FormCreate() {
   MusicOn = true;
   ShowFps = false;
   Paused = false;
+  TraceState();
+}
+
+void TForm1::TraceState() {
+  if (!trace_ || tracedState_ == GameState) return;
+  tracedState_ = GameState;
+  std::fprintf(stderr, "wynball: state %d score %d flyer %d %d\n", GameState, Score,
+               GameFlyer ? Round(GameFlyer->X) : 0, GameFlyer ? Round(GameFlyer->Y) : 0);
+  std::fflush(stderr);
 }
 
 void TForm1::DXTimerTimer(int /*lagCount*/) {
@@ -160,6 +172,7 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
     GameHighscore->Draw(DXDraw, 25, 55);
   }
   DXDraw.Flip();
+  TraceState();
 }
 
 void TForm1::EndRound() {
@@ -289,6 +302,7 @@ void TForm1::FormKeyDown(uint16_t key) {
       GameMenue->Draw(DXDraw, DXImageList);
     }
   }
+  TraceState();
 }
 
 std::string TForm1::WebPageUrl() const {
@@ -314,6 +328,7 @@ void TForm1::FormResize() {
   DXDraw.Initialize();
   DXDraw.Canvas().BrushClear = true;
   GameMenue->Draw(DXDraw, DXImageList);
+  TraceState();
 }
 
 void TForm1::FormCloseRequested() {

@@ -96,6 +96,9 @@ class TForm1 {
 
  private:
   void EndRound();
+  // With WYNBALL_TRACE set, each change of the game state is written to stderr (for the
+  // end-to-end tests, which watch the real program from outside).
+  void TraceState();
   void PlaySound(const char* name);
   void SaveHighscore();
   void OpenWebPage();
@@ -104,6 +107,8 @@ class TForm1 {
   TFormOptions options_;
   bool terminated_ = false;
   bool destroyed_ = false;
+  bool trace_ = false;
+  int tracedState_ = -1;
 };
 
 }  // namespace wv

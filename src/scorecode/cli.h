@@ -1,0 +1,14 @@
+// The command line of the game: print or check a score code without starting the game.
+//   wynball --score-code NAME SCORE        prints the 16 letters (exit 0)
+//   wynball --check-code NAME SCORE CODE   prints "valid" (exit 0) or "invalid" (exit 1)
+//   wynball --help | --version             exit 0
+// A malformed call prints a one-line usage to err and returns 2. With no arguments nothing is
+// handled (handled = false) and the game starts.
+#pragma once
+#include <ostream>
+
+namespace wv {
+
+int RunScoreCodeCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool& handled);
+
+}  // namespace wv

@@ -1,0 +1,99 @@
+# Shared by the end-to-end tests: a private Xvfb, the real game in a scratch data folder, keys
+# sent with xdotool, and the game's state changes read from its trace on stderr.
+# Usage in a test: source lib.bash "$@"   (arguments: the game binary, the build folder)
+set -euo pipefail
+BIN="$1"
+BUILD="$2"
+WORK="$(mktemp -d /tmp/wynball-e2e-XXXXXX)"
+DATA="$WORK/data"
+mkdir -p "$DATA"
+XVFB_PID=""
+GAME_PID=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- game stderr ---" >&2
+  cat "$WORK/err" >&2 2>/dev/null || true
+  exit 1
+}
+
+cleanup() {
+  [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+start_xvfb() {
+  command -v Xvfb >/dev/null || fail "Xvfb is not installed"
+  Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$WORK/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$WORK/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$WORK/display")"
+}
+
+# start_game [extra environment assignments...]
+start_game() {
+  cp "$BUILD/wt.mid" "$DATA/wt.mid"
+  : >"$WORK/err"
+  (cd "$DATA" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" "$@" \
+    "$BIN" >"$WORK/out" 2>"$WORK/err") &
+  GAME_PID=$!
+  WINDOW="$(timeout 30 xdotool search --sync --name '^Wynball-Vezozozi$' | head -n1)" || fail "no game window"
+  xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+}
+
+# mark: remember how far the trace has been read; wait_state N waits for "state N" after it.
+MARK=0
+mark() { MARK=$(wc -l <"$WORK/err"); }
+wait_state() {
+  local want="$1" limit="${2:-20}"
+  for _ in $(seq $((limit * 10))); do
+    if tail -n +"$((MARK + 1))" "$WORK/err" | grep -q "^wynball: state $want "; then
+      MARK=$(grep -n "^wynball: state $want " "$WORK/err" | tail -n1 | cut -d: -f1)
+      return 0
+    fi
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while waiting for state $want"
+    sleep 0.1
+  done
+  fail "state $want did not come within ${limit}s"
+}
+# The trace line of the last state change.
+last_state_line() { grep "^wynball: state " "$WORK/err" | tail -n1; }
+
+key() { xdotool key --delay 60 "$@"; }
+hold() { # hold KEY SECONDS
+  xdotool keydown "$1"
+  sleep "$2"
+  xdotool keyup "$1"
+}
+
+wait_exit() {
+  local limit="${1:-15}"
+  for _ in $(seq $((limit * 10))); do
+    if ! kill -0 "$GAME_PID" 2>/dev/null; then
+      local status=0
+      wait "$GAME_PID" || status=$?
+      GAME_PID=""
+      return "$status"
+    fi
+    sleep 0.1
+  done
+  fail "the game did not end within ${limit}s"
+}
+
+# check_default_table FILE: ten rows of 528 bytes, each "LEER", 0 points, code "LEER".
+check_default_table() {
+  local f="$1"
+  [ "$(stat -c %s "$f")" = 5280 ] || fail "$f is $(stat -c %s "$f") bytes, not 5280"
+  for k in $(seq 0 9); do
+    local off=$((528 * k))
+    [ "$(od -An -tu1 -j "$off" -N 5 "$f" | tr -s ' ')" = " 4 76 69 69 82" ] || fail "row $((k + 1)) name"
+    [ "$(od -An -td4 -j $((off + 256)) -N 4 "$f" | tr -d ' ')" = 0 ] || fail "row $((k + 1)) score"
+    [ "$(od -An -tu1 -j $((off + 272)) -N 5 "$f" | tr -s ' ')" = " 4 76 69 69 82" ] || fail "row $((k + 1)) code"
+  done
+}
