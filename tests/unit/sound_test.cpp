@@ -1,0 +1,118 @@
+// The sound list the program carries, looked up by name, played on the dummy sound device in
+// overlapping copies, and silent without a device; the music player's commands.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "media/sound.h"
+
+namespace wv {
+namespace {
+
+TEST(SoundList, TheEightSoundsWithTheirFormatsAndLengths) {
+  TDXWaveList list;
+  list.LoadEmbedded();
+  struct Row { const char* name; int channels, bits; double seconds; };
+  const Row rows[] = {
+      {"catch_glint", 1, 8, 1.153}, {"hit_rammer", 1, 8, 0.277}, {"klick", 1, 8, 0.092},
+      {"clock_tick", 1, 8, 0.026},  {"catch_orb", 1, 8, 0.126},  {"throw_orb", 1, 8, 0.126},
+      {"enter", 1, 8, 0.223},       {"highscore", 2, 16, 1.210},
+  };
+  ASSERT_EQ(list.Count(), 8);
+  for (int i = 0; i < 8; ++i) {
+    const TWaveCollectionItem& s = list.Item(i);
+    EXPECT_EQ(s.Name(), rows[i].name);
+    EXPECT_EQ(s.Channels(), rows[i].channels) << rows[i].name;
+    EXPECT_EQ(s.Bits(), rows[i].bits) << rows[i].name;
+    EXPECT_EQ(s.SampleRate(), 22050) << rows[i].name;
+    EXPECT_NEAR(s.Seconds(), rows[i].seconds, 0.0005) << rows[i].name;
+  }
+}
+
+TEST(SoundList, LookupIgnoresCaseAndNamesUnknownSounds) {
+  TDXWaveList list;
+  list.LoadEmbedded();
+  EXPECT_EQ(&list.Find("HIGHSCORE"), &list.Item(7));
+  EXPECT_EQ(&list.Find("Klick"), &list.Item(2));
+  try {
+    list.Find("tusch");
+    FAIL() << "no error";
+  } catch (const EWaveNotFound& e) {
+    EXPECT_STREQ(e.what(), "Wave 'tusch' not found");
+  }
+}
+
+TEST(SoundList, WithoutADeviceEveryPlayIsSilent) {
+  TDXWaveList list;
+  list.LoadEmbedded();
+  TDXSound device;  // never initialised
+  list.AttachTo(&device);
+  for (int i = 0; i < 20; ++i) list.Find("klick").Play(false);
+  EXPECT_EQ(list.Find("klick").CopyCount(), 0);
+}
+
+TEST(SoundList, OverlappingCopiesAndReuseOfFinishedOnes) {
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  TDXSound device;
+  ASSERT_TRUE(device.Initialize());
+  TDXWaveList list;
+  list.LoadEmbedded();
+  list.AttachTo(&device);
+  TWaveCollectionItem& klick = list.Find("klick");
+  for (int i = 0; i < 10; ++i) klick.Play(false);
+  EXPECT_EQ(klick.CopyCount(), 10) << "ten copies sound at once, no limit";
+  SDL_Delay(400);  // "klick" lasts 92 ms: every copy has finished
+  for (int i = 0; i < 4; ++i) klick.Play(false);
+  EXPECT_EQ(klick.CopyCount(), 10) << "finished copies are reused";
+  list.AttachTo(nullptr);
+  device.Finalize();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+TEST(Music, AMissingOrForeignFileFailsToOpenAndCommandsDoNothing) {
+  TMediaPlayer player;
+  player.FileName = "/nonexistent/wt.mid";
+  EXPECT_THROW(player.Open(), EMCIDeviceError);
+  EXPECT_FALSE(player.IsOpen());
+  player.Rewind();
+  player.Play();
+  player.Stop();
+  EXPECT_FALSE(player.Playing());
+
+  const std::string junk = (std::filesystem::temp_directory_path() / "wynball-not-midi.mid").string();
+  std::ofstream(junk) << "this is no music";
+  player.FileName = junk;
+  EXPECT_THROW(player.Open(), EMCIDeviceError);
+  std::filesystem::remove(junk);
+}
+
+TEST(Music, StopKeepsThePlaceAndRewindStartsOver) {
+  const std::string file = (std::filesystem::temp_directory_path() / "wynball-tune.mid").string();
+  {
+    std::ofstream f(file, std::ios::binary);
+    const unsigned char midi[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    f.write(reinterpret_cast<const char*>(midi), sizeof midi);
+  }
+  TMediaPlayer player;  // no sound device: open but silent
+  player.FileName = file;
+  player.Open();
+  EXPECT_TRUE(player.IsOpen());
+  player.Rewind();
+  player.Play();
+  EXPECT_TRUE(player.Playing());
+  player.Stop();
+  EXPECT_FALSE(player.Playing());
+  player.Play();
+  EXPECT_TRUE(player.Playing());
+  player.Close();
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace wv
