@@ -149,6 +149,12 @@ int main(int argc, char** argv) {
   const fs::path scratch = fs::temp_directory_path() / ("wynball-shot-" + std::to_string(getpid()));
   fs::create_directories(scratch);
   fs::current_path(scratch);
+  {  // a silent tune, so the music opens as it does beside the real program
+    std::ofstream midi("wt.mid", std::ios::binary);
+    const unsigned char tune[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    midi.write(reinterpret_cast<const char*>(tune), sizeof tune);
+  }
   int status = 0;
   for (const std::string& scene : scenes) {
     const std::string path = (out / (scene + ".png")).string();

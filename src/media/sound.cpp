@@ -171,7 +171,7 @@ TMediaPlayer::~TMediaPlayer() { Close(); }
 void TMediaPlayer::Open() {
   Close();
   FILE* f = std::fopen(FileName.c_str(), "rb");
-  if (!f) throw EMCIDeviceError("Die Musikdatei \"" + FileName + "\" kann nicht ge\xF6" "ffnet werden.");
+  if (!f) throw EMCIDeviceError("Die Musikdatei \"" + FileName + "\" kann nicht geöffnet werden.");
   char magic[4] = {};
   const bool midi = std::fread(magic, 1, 4, f) == 4 && !std::memcmp(magic, "MThd", 4);
   std::fclose(f);

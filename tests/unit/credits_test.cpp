@@ -94,3 +94,21 @@ TEST(Credits, DrawReleasesTheCanvas) {
 
 }  // namespace
 }  // namespace wv
+
+namespace wv {
+namespace {
+
+// Written at x = 20 in the credits' font, every line ends inside the screen.
+TEST(Credits, EveryLineFitsOnTheScreen) {
+  TDXDraw display;
+  display.SetHeadless(true);
+  display.Initialize();
+  TCanvas& canvas = display.Canvas();
+  canvas.FontName = "arial";
+  canvas.FontSize = 14;
+  for (const char* line : kCreditsLines) EXPECT_LE(20 + canvas.TextWidth(line), 630) << line;
+  canvas.Release();
+}
+
+}  // namespace
+}  // namespace wv
