@@ -1,0 +1,25 @@
+#include "objects/broomchange.h"
+
+#include "media/display.h"
+#include "media/imagelist.h"
+
+namespace wv {
+
+void TBroomchange::Update(TBroomParams& broom, const TDXInputStates& states) {
+  // Both count frames, not seconds.
+  if (Cooldown > 0) Cooldown -= 1;
+  if (BoardTime > 0) BoardTime -= 1;
+  if (states.Has(isButton2) && Cooldown == 0) {
+    Current += 1;
+    if (Current > 2) Current = 0;
+    Cooldown = 20;
+    BoardTime = 200;
+    broom = kBrooms[Current];
+  }
+}
+
+void TBroomchange::Draw(TDXDraw& display, TDXImageList& pictures) {
+  if (BoardTime > 0) pictures.Find("Broomboards").Draw(display.Surface(), 200, 0, Current);
+}
+
+}  // namespace wv
