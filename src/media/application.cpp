@@ -14,6 +14,16 @@ bool TApplication::StartVideo(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // SDL falls back to an invisible driver when there is no display at all; the game would then
+  // run where nobody can see it. Only a run that asks for such a driver gets one.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+      !(asked && !std::strcmp(asked, driver))) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    error = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
+  }
   SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // optional: no joystick support is no error
   return true;
 }

@@ -108,6 +108,7 @@ void TWaveCollectionItem::AttachTo(TDXSound* device) {
 }
 
 void TWaveCollectionItem::Play(bool wait) {
+  ++requests_;
   if (!device_ || !chunk_) return;  // no sound device: silent
   int channel = -1;
   // Reuse the oldest copy that has finished; otherwise make a new one.

@@ -33,6 +33,8 @@ class TWaveCollectionItem {
   void Play(bool wait = false);
   // Copies made so far (playing or finished).
   int CopyCount() const { return int(channels_used_.size()); }
+  // How often the game asked for the sound, with or without a device.
+  uint64_t PlayRequests() const { return requests_; }
   void AttachTo(TDXSound* device);
 
  private:
@@ -41,6 +43,7 @@ class TWaveCollectionItem {
   std::vector<uint8_t> wave_;
   int channels_ = 1, bits_ = 8, rate_ = 22050;
   uint32_t dataBytes_ = 0;
+  uint64_t requests_ = 0;
   TDXSound* device_ = nullptr;
   void* chunk_ = nullptr;              // the mixer's decoded copy
   std::vector<int> channels_used_;     // mixer channels holding this sound's copies, oldest first

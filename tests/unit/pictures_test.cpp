@@ -104,7 +104,7 @@ TEST_F(Pictures, FontGlyphsStayInTheirCellsAndWidths) {
     ASSERT_LE(g.sy + kGlyphHeight, sheet.Height()) << c;
     ASSERT_EQ(g.sx % 48, 0) << "glyphs stand at the left edge of their cell";
     ASSERT_EQ(g.sy % 23, 0);
-    if (c == ' ' || g.w == 17 && g.sx == 0 && g.sy == 0) continue;  // blank space cell
+    if (c == ' ' || (g.w == 17 && g.sx == 0 && g.sy == 0)) continue;  // blank space cell
     for (int y = 0; y < kGlyphHeight; ++y)
       for (int x = 0; x < g.w; ++x) inGlyph[size_t(g.sy + y) * size_t(sheet.Width()) + size_t(g.sx + x)] = true;
   }
@@ -117,10 +117,13 @@ TEST_F(Pictures, FontGlyphsStayInTheirCellsAndWidths) {
     visibleGlyphs += visible > 0;
   }
   EXPECT_EQ(visibleGlyphs, 13) << "every glyph shows";
-  for (int y = 0; y < sheet.Height(); ++y)
-    for (int x = 0; x < sheet.Width(); ++x)
-      if (!inGlyph[size_t(y) * size_t(sheet.Width()) + size_t(x)])
+  for (int y = 0; y < sheet.Height(); ++y) {
+    for (int x = 0; x < sheet.Width(); ++x) {
+      if (!inGlyph[size_t(y) * size_t(sheet.Width()) + size_t(x)]) {
         ASSERT_EQ(sheet.Pixel(x, y), 0) << "outside every glyph the sheet is black: " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(Pictures, DrawingAPatternOutsideTheGridDrawsNothing) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "shell/form.h"
@@ -64,7 +65,20 @@ class Shell : public ::testing::Test {
     Key(VK_RETURN);
   }
 
+  // How often each sound was asked for since the last call.
+  std::map<std::string, uint64_t> Sounds() {
+    std::map<std::string, uint64_t> played;
+    for (int i = 0; i < form->DXWaveList.Count(); ++i) {
+      TWaveCollectionItem& w = form->DXWaveList.Item(i);
+      if (const uint64_t n = w.PlayRequests() - seen_[w.Name()]) played[w.Name()] = n;
+      seen_[w.Name()] = w.PlayRequests();
+    }
+    return played;
+  }
+  using Played = std::map<std::string, uint64_t>;
+
   std::unique_ptr<TForm1> form;
+  std::map<std::string, uint64_t> seen_;
   uint32_t now_ = 10000;
   std::set<int> held_;
   fs::path old_, dir_;
@@ -320,6 +334,78 @@ TEST_F(Shell, AnUnwritableTableIsReportedAndStartUpCompletes) {
   Frame();
   Key(VK_ESCAPE);
   EXPECT_TRUE(form->Terminated()) << "quitting still closes the window";
+}
+
+// The state-and-key table: what each key press does in each state, with its sound.
+TEST_F(Shell, KeyPressesByStateWithTheirSounds) {
+  Start();
+  Frame();
+  Sounds();
+  struct Step { uint16_t key; uint8_t state; Played sounds; };
+  const Step steps[] = {
+      {VK_DOWN, gsMenu, {{"klick", 1}}},
+      {VK_UP, gsMenu, {{"klick", 1}}},
+      {'Q', gsMenu, {{"klick", 1}}},
+      {VK_F2, gsMenu, {{"klick", 1}}},
+      {VK_DOWN, gsMenu, {{"klick", 1}}},
+      {VK_RETURN, gsHighscore, {{"enter", 1}}},   // entry 2: the table
+      {'A', gsHighscore, {}},
+      {VK_ESCAPE, gsMenu, {{"enter", 1}}},
+      {VK_DOWN, gsMenu, {{"klick", 1}}},
+      {VK_RETURN, gsCredits, {{"enter", 1}}},     // entry 3: the credits
+      {VK_RETURN, gsCredits, {}},
+      {VK_ESCAPE, gsMenu, {{"enter", 1}}},
+      {VK_UP, gsMenu, {{"klick", 1}}},
+      {VK_UP, gsMenu, {{"klick", 1}}},
+      {VK_RETURN, gsPlaying, {{"enter", 1}}},     // entry 1: a round
+      {VK_F3, gsPlaying, {}},
+      {VK_ESCAPE, gsPlaying, {}},                 // a round ends by the held key, not the press
+  };
+  for (const Step& s : steps) {
+    Key(s.key);
+    EXPECT_EQ(form->GameState, s.state) << "key " << s.key;
+    EXPECT_EQ(Sounds(), s.sounds) << "key " << s.key;
+  }
+  EXPECT_TRUE(form->ShowFps);
+}
+
+TEST_F(Shell, ClockTicksSoundBelowElevenAndAHighscoreHasItsFanfare) {
+  Start();
+  StartRound();
+  Sounds();
+  form->Clock = 12;
+  form->TimerTimer();
+  EXPECT_EQ(Sounds(), Played{});
+  form->TimerTimer();
+  EXPECT_EQ(Sounds(), (Played{{"clock_tick", 1}}));
+  form->Score = 7;
+  held_ = {VK_ESCAPE};
+  Frame();
+  EXPECT_EQ(Sounds(), (Played{{"highscore", 1}}));
+  EXPECT_EQ(form->GameState, gsHighscore);
+}
+
+TEST_F(Shell, BroomSequenceFromStartUpAndAcrossRounds) {
+  Start();
+  StartRound();
+  form->GameFlyer->Reset();
+  auto press = [&] {
+    held_ = {'X'};
+    Frame();
+    held_.clear();
+    for (int i = 0; i < 25; ++i) Frame();  // past the cooldown
+    return int(form->GameFlyer->Broom.Index);
+  };
+  // The Enter that started the round is no longer held.
+  EXPECT_EQ(press(), 0) << "the first press after start-up chooses broom 0";
+  EXPECT_EQ(press(), 1);
+  held_ = {VK_ESCAPE};
+  Frame();
+  held_.clear();
+  Key(VK_RETURN);
+  EXPECT_EQ(form->GameFlyer->Broom.Index, 0) << "a round starts on broom 0";
+  EXPECT_EQ(press(), 2) << "and goes on from the broom chosen last";
+  EXPECT_EQ(press(), 0);
 }
 
 }  // namespace
