@@ -28,13 +28,84 @@ uint16_t ToRgb565(uint32_t rgb) {
   return Rgb565(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
 }
 
-// Blends two 5-6-5 pixels channel by channel: (s * a + d * (255 - a)) / 255, rounded.
-inline uint16_t Blend(uint16_t s, uint16_t d, int a) {
-  const int ia = 255 - a;
-  const int r = (((s >> 11) & 31) * a + ((d >> 11) & 31) * ia + 127) / 255;
-  const int g = (((s >> 5) & 63) * a + ((d >> 5) & 63) * ia + 127) / 255;
-  const int b = ((s & 31) * a + (d & 31) * ia + 127) / 255;
-  return uint16_t((r << 11) | (g << 5) | b);
+// Blends a row of source pixels onto dest channel by channel, (s * a + d * (255 - a)) / 255
+// rounded, i.e. (x + 127) / 255 of the weighted sum x; keyed source pixels leave dest as it is.
+// Worked in 16-bit steps so that the compiler turns the loop into vector code: with
+// a + (255 - a) = 255 every sum stays below 2^14, and for such x, (x + 127) / 255 equals
+// (t + (t >> 8)) >> 8 with t = x + 128.
+inline void BlendRow(uint16_t* d, const uint16_t* src, int n, int alpha, bool keyed, uint16_t key) {
+  const uint16_t a = uint16_t(alpha), ia = uint16_t(255 - alpha);
+  for (int i = 0; i < n; ++i) {
+    const uint16_t s = src[i], o = d[i];
+    uint16_t r = uint16_t(uint16_t((s >> 11) & 31) * a + uint16_t((o >> 11) & 31) * ia + 128);
+    uint16_t g = uint16_t(uint16_t((s >> 5) & 63) * a + uint16_t((o >> 5) & 63) * ia + 128);
+    uint16_t b = uint16_t(uint16_t(s & 31) * a + uint16_t(o & 31) * ia + 128);
+    r = uint16_t((r + (r >> 8)) >> 8);
+    g = uint16_t((g + (g >> 8)) >> 8);
+    b = uint16_t((b + (b >> 8)) >> 8);
+    const uint16_t mixed = uint16_t((r << 11) | (g << 5) | b);
+    d[i] = keyed && s == key ? o : mixed;
+  }
+}
+
+// Copies the pixels of src that are not the key.
+inline void KeyedRow(uint16_t* d, const uint16_t* src, int n, uint16_t key) {
+  for (int i = 0; i < n; ++i) {
+    const uint16_t s = src[i];
+    d[i] = s == key ? d[i] : s;
+  }
+}
+
+// Copies n pixels. Short runs, the common case in sprites and glyph rows, are copied with two
+// overlapping fixed-size moves instead of a library call; both loads come before the stores.
+inline void CopySpan(uint16_t* d, const uint16_t* s, size_t n) {
+  if (n >= 32) {
+    std::memcpy(d, s, n * 2);
+  } else if (n >= 16) {
+    unsigned char h[32], t[32];
+    std::memcpy(h, s, 32);
+    std::memcpy(t, s + n - 16, 32);
+    std::memcpy(d, h, 32);
+    std::memcpy(d + n - 16, t, 32);
+  } else if (n >= 8) {
+    unsigned char h[16], t[16];
+    std::memcpy(h, s, 16);
+    std::memcpy(t, s + n - 8, 16);
+    std::memcpy(d, h, 16);
+    std::memcpy(d + n - 8, t, 16);
+  } else if (n >= 4) {
+    unsigned char h[8], t[8];
+    std::memcpy(h, s, 8);
+    std::memcpy(t, s + n - 4, 8);
+    std::memcpy(d, h, 8);
+    std::memcpy(d + n - 4, t, 8);
+  } else if (n >= 2) {
+    unsigned char h[4], t[4];
+    std::memcpy(h, s, 4);
+    std::memcpy(t, s + n - 2, 4);
+    std::memcpy(d, h, 4);
+    std::memcpy(d + n - 2, t, 4);
+  } else if (n == 1) {
+    d[0] = s[0];
+  }
+}
+
+// floor(p / q) for q > 0.
+inline int64_t FloorDiv(int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); }
+
+// The steps k of [0, n) for which lo <= a + k * step < hi, as [k0, k1) (empty when k0 >= k1).
+// Exact integer arithmetic; |a| stays below 2^62 and |step| far below, so nothing overflows.
+inline void StepRange(int64_t a, int64_t step, int64_t lo, int64_t hi, int64_t n, int64_t& k0, int64_t& k1) {
+  if (step == 0) {
+    k0 = 0;
+    k1 = (a >= lo && a < hi) ? n : 0;
+  } else if (step > 0) {
+    k0 = std::max<int64_t>(0, -FloorDiv(a - lo, step));  // ceil((lo - a) / step)
+    k1 = std::min<int64_t>(n, -FloorDiv(a - hi, step));  // ceil((hi - a) / step)
+  } else {
+    k0 = std::max<int64_t>(0, FloorDiv(a - hi, -step) + 1);
+    k1 = std::min<int64_t>(n, FloorDiv(a - lo, -step) + 1);
+  }
 }
 
 }  // namespace
@@ -66,11 +137,15 @@ void TPictureCollectionItem::Restore() {
 
 void TPictureCollectionItem::BuildSpans() {
   const int count = PatternCount();
-  spans_.assign(size_t(count) * size_t(patternHeight_), {});
+  spans_.clear();
+  rowSpans_.assign(1, 0);
+  rowSpans_.reserve(size_t(count) * size_t(patternHeight_) + 1);
+  opaqueFrom_.assign(size_t(count), patternHeight_);
+  std::vector<bool> fullRow(static_cast<size_t>(patternHeight_), false);
   for (int p = 0; p < count; ++p) {
     const TRect r = PatternRect(p);
     for (int row = 0; row < patternHeight_; ++row) {
-      std::vector<Span>& out = spans_[size_t(p) * size_t(patternHeight_) + size_t(row)];
+      const size_t first = spans_.size();
       const uint16_t* s = surface_.Row(r.Top + row) + r.Left;
       int x = 0;
       while (x < patternWidth_) {
@@ -80,10 +155,21 @@ void TPictureCollectionItem::BuildSpans() {
         }
         int start = x;
         while (x < patternWidth_ && !(surface_.Transparent && s[x] == surface_.TransparentKey)) ++x;
-        out.push_back(Span{uint16_t(start), uint16_t(x - start)});
+        spans_.push_back(Span{uint16_t(start), uint16_t(x - start)});
       }
+      fullRow[size_t(row)] = spans_.size() == first + 1 && spans_[first].start == 0 &&
+                             spans_[first].length == patternWidth_;
+      rowSpans_.push_back(uint32_t(spans_.size()));
     }
+    int from = patternHeight_;
+    while (from > 0 && fullRow[size_t(from - 1)]) --from;
+    opaqueFrom_[size_t(p)] = from;
   }
+}
+
+int TPictureCollectionItem::OpaqueFromRow(int index) const {
+  if (index < 0 || index >= PatternCount()) return patternHeight_;
+  return opaqueFrom_[size_t(index)];
 }
 
 TRect TPictureCollectionItem::PatternRect(int index) const {
@@ -96,18 +182,35 @@ TRect TPictureCollectionItem::PatternRect(int index) const {
 const TSurface& TPictureCollectionItem::GetPatternSurface(int) const { return surface_; }
 
 void TPictureCollectionItem::Draw(TSurface& dest, int x, int y, int index) const {
+  DrawRows(dest, x, y, index, 0, dest.Height());
+}
+
+void TPictureCollectionItem::DrawRows(TSurface& dest, int x, int y, int index, int top, int bottom) const {
   if (index < 0 || index >= PatternCount()) return;
   const TRect r = PatternRect(index);
-  const int top = std::max(0, -y), bottom = std::min(patternHeight_, dest.Height() - y);
-  const int left = std::max(0, -x), right = std::min(patternWidth_, dest.Width() - x);
-  if (top >= bottom || left >= right) return;
-  for (int row = top; row < bottom; ++row) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, dest.Height());
+  // The visible part of the pattern, in pattern coordinates; in 64 bits, so no position overflows.
+  const int rowTop = int(std::max<int64_t>(0, int64_t(top) - y));
+  const int rowBottom = int(std::min<int64_t>(patternHeight_, int64_t(bottom) - y));
+  const int left = int(std::max<int64_t>(0, -int64_t(x)));
+  const int right = int(std::min<int64_t>(patternWidth_, int64_t(dest.Width()) - x));
+  if (rowTop >= rowBottom || left >= right) return;
+  const bool whole = left == 0 && right == patternWidth_;
+  const uint32_t* rows = rowSpans_.data() + size_t(index) * size_t(patternHeight_);
+  for (int row = rowTop; row < rowBottom; ++row) {
     const uint16_t* s = surface_.Row(r.Top + row) + r.Left;
-    uint16_t* d = dest.Row(y + row) + x;
-    for (const Span& span : spans_[size_t(index) * size_t(patternHeight_) + size_t(row)]) {
-      const int a = std::max<int>(span.start, left);
-      const int b = std::min<int>(span.start + span.length, right);
-      if (a < b) std::memcpy(d + a, s + a, size_t(b - a) * 2);
+    uint16_t* d = dest.Row(y + row);  // pixel x + i of the row takes pattern column i
+    const Span* span = spans_.data() + rows[row];
+    const Span* end = spans_.data() + rows[row + 1];
+    if (whole) {
+      for (; span != end; ++span) CopySpan(d + (x + span->start), s + span->start, span->length);
+    } else {
+      for (; span != end; ++span) {
+        const int a = std::max<int>(span->start, left);
+        const int b = std::min<int>(span->start + span->length, right);
+        if (a < b) CopySpan(d + (x + a), s + a, size_t(b - a));
+      }
     }
   }
 }
@@ -129,10 +232,19 @@ void TPictureCollectionItem::DrawScaled(TSurface& dest, const TRect& destRect, i
     const uint16_t* s = surface_.Row(r.Top + std::min(sy, patternHeight_ - 1)) + r.Left;
     uint16_t* d = dest.Row(y);
     int64_t fx = int64_t(x0 - destRect.Left) * stepX;
-    for (int x = x0; x < x1; ++x, fx += stepX) {
-      const uint16_t c = s[std::min(int(fx >> 16), patternWidth_ - 1)];
-      if (keyed && c == key) continue;
-      d[x] = alpha >= 255 ? c : Blend(c, d[x], alpha);
+    // Fetch the source pixels of a stretch of the row, then key and blend them as a whole.
+    for (int x = x0; x < x1;) {
+      uint16_t fetched[256];
+      const int m = std::min(x1 - x, 256);
+      for (int i = 0; i < m; ++i, fx += stepX) fetched[i] = s[std::min(int(fx >> 16), patternWidth_ - 1)];
+      if (alpha < 255) {
+        BlendRow(d + x, fetched, m, alpha, keyed, key);
+      } else if (keyed) {
+        KeyedRow(d + x, fetched, m, key);
+      } else {
+        std::memcpy(d + x, fetched, size_t(m) * 2);
+      }
+      x += m;
     }
   }
 }
@@ -175,31 +287,78 @@ void TPictureCollectionItem::DrawRotateAlpha(TSurface& dest, int x, int y, int w
   const int64_t du = std::llround(c * scaleX * 65536.0);   // per screen x
   const int64_t dv = std::llround(-s * scaleY * 65536.0);
   const int64_t limU = int64_t(patternWidth_) << 16, limV = int64_t(patternHeight_) << 16;
+  // A row start this far out never reaches the pattern within the (at most 1e6 wide) box.
+  constexpr int64_t kFar = int64_t(1) << 62;
+  if (du <= -kFar || du >= kFar || dv <= -kFar || dv >= kFar) return;
   const bool keyed = surface_.Transparent;
   const uint16_t key = surface_.TransparentKey;
+  const uint16_t* base = surface_.Row(r.Top) + r.Left;
+  const size_t pitch = size_t(surface_.Pitch());
+  const int64_t n = bx1 - bx0;
   for (int py = by0; py < by1; ++py) {
     const double ry = py + 0.5 - y, rx = bx0 + 0.5 - x;
-    int64_t u = std::llround((cxPix + c * rx + s * ry) * scaleX * 65536.0);
-    int64_t v = std::llround((cyPix - s * rx + c * ry) * scaleY * 65536.0);
-    uint16_t* d = dest.Row(py);
-    for (int px = bx0; px < bx1; ++px, u += du, v += dv) {
-      if (u < 0 || v < 0 || u >= limU || v >= limV) continue;
-      const uint16_t col = surface_.Row(r.Top + int(v >> 16))[r.Left + int(u >> 16)];
-      if (keyed && col == key) continue;
-      d[px] = alpha >= 255 ? col : Blend(col, d[px], alpha);
+    const int64_t u0 = std::llround((cxPix + c * rx + s * ry) * scaleX * 65536.0);
+    const int64_t v0 = std::llround((cyPix - s * rx + c * ry) * scaleY * 65536.0);
+    if (u0 <= -kFar || u0 >= kFar || v0 <= -kFar || v0 >= kFar) continue;
+    // Only the pixels whose source point falls inside the pattern: worked out once per row
+    // instead of tested at every pixel.
+    int64_t ka, kb, la, lb;
+    StepRange(u0, du, 0, limU, n, ka, kb);
+    StepRange(v0, dv, 0, limV, n, la, lb);
+    const int64_t k0 = std::max(ka, la), k1 = std::min(kb, lb);
+    if (k0 >= k1) continue;
+    int64_t u = u0 + k0 * du, v = v0 + k0 * dv;
+    uint16_t* d = dest.Row(py) + bx0;
+    // Fetch the source pixels of a stretch of the row, then key and blend them as a whole.
+    for (int64_t k = k0; k < k1;) {
+      uint16_t fetched[256];
+      const int m = int(std::min<int64_t>(k1 - k, 256));
+      if (dv == 0) {
+        const uint16_t* srow = base + size_t(v >> 16) * pitch;
+        for (int i = 0; i < m; ++i, u += du) fetched[i] = srow[size_t(u >> 16)];
+      } else {
+        for (int i = 0; i < m; ++i, u += du, v += dv) fetched[i] = base[size_t(v >> 16) * pitch + size_t(u >> 16)];
+      }
+      if (alpha < 255) {
+        BlendRow(d + k, fetched, m, alpha, keyed, key);
+      } else if (keyed) {
+        KeyedRow(d + k, fetched, m, key);
+      } else {
+        std::memcpy(d + k, fetched, size_t(m) * 2);
+      }
+      k += m;
     }
   }
 }
 
-std::string TDXImageList::Lower(std::string_view s) {
-  std::string out(s);
-  for (char& ch : out)
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-  return out;
+namespace {
+
+inline unsigned char LowerAscii(char ch) {
+  const unsigned char c = static_cast<unsigned char>(ch);
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+size_t TDXImageList::CaseHash::operator()(std::string_view s) const {
+  // FNV-1a over the lower-cased bytes.
+  uint64_t h = 14695981039346656037ull;
+  for (char ch : s) {
+    h ^= LowerAscii(ch);
+    h *= 1099511628211ull;
+  }
+  return size_t(h);
+}
+
+bool TDXImageList::CaseEqual::operator()(std::string_view a, std::string_view b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
 }
 
 void TDXImageList::Add(std::unique_ptr<TPictureCollectionItem> item) {
-  index_.emplace(Lower(item->Name()), item.get());
+  index_.emplace(item->Name(), item.get());
   items_.push_back(std::move(item));
 }
 
@@ -211,7 +370,7 @@ void TDXImageList::LoadEmbedded() {
 }
 
 TPictureCollectionItem& TDXImageList::Find(std::string_view name) {
-  auto it = index_.find(Lower(name));
+  auto it = index_.find(name);
   if (it == index_.end()) throw EImageNotFound("Image '" + std::string(name) + "' not found");
   return *it->second;
 }

@@ -51,6 +51,12 @@ class TPictureCollectionItem {
   void Restore();
 
   void Draw(TSurface& dest, int x, int y, int index) const;
+  // Draw limited to the rows top .. bottom - 1 of dest (clipped to dest as well): the pixels it
+  // writes are exactly those of Draw that lie in these rows.
+  void DrawRows(TSurface& dest, int x, int y, int index, int top, int bottom) const;
+  // The first row of the pattern from which every row down to its bottom is opaque across the
+  // whole pattern width (PatternHeight() when its last row already has a transparent pixel).
+  int OpaqueFromRow(int index) const;
   void DrawAlpha(TSurface& dest, const TRect& destRect, int index, int alpha) const;
   void DrawRotate(TSurface& dest, int x, int y, int width, int height, int index, double centerX,
                   double centerY, int angle) const;
@@ -69,8 +75,12 @@ class TPictureCollectionItem {
   uint32_t keyColor_ = 0;
   int patternWidth_ = 0, patternHeight_ = 0, columns_ = 0, rows_ = 0;
   TSurface surface_;
-  // Runs of visible pixels per row of the whole picture, so a plain Draw copies spans.
-  std::vector<std::vector<Span>> spans_;
+  // Runs of visible pixels of every pattern row, so a plain Draw copies spans: the runs of row
+  // `row` of pattern p are spans_[rowSpans_[k]] .. spans_[rowSpans_[k + 1] - 1] with
+  // k = p * patternHeight_ + row. One flat array, so drawing walks memory in order.
+  std::vector<Span> spans_;
+  std::vector<uint32_t> rowSpans_;
+  std::vector<int> opaqueFrom_;  // OpaqueFromRow of each pattern
 };
 
 class TDXImageList {
@@ -78,7 +88,8 @@ class TDXImageList {
   // Loads every picture of the pack that the program carries.
   void LoadEmbedded();
   void Add(std::unique_ptr<TPictureCollectionItem> item);
-  // Case-insensitive lookup; raises EImageNotFound.
+  // Case-insensitive lookup (ASCII letters); raises EImageNotFound. Called many times a frame,
+  // so it hashes and compares the name in place without building a lower-case copy.
   TPictureCollectionItem& Find(std::string_view name);
   int Count() const { return int(items_.size()); }
   TPictureCollectionItem& Item(int i) { return *items_[size_t(i)]; }
@@ -86,9 +97,18 @@ class TDXImageList {
   void Restore();
 
  private:
-  static std::string Lower(std::string_view s);
+  // Hash and equality that ignore the case of A-Z, usable with a std::string_view key.
+  struct CaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const;
+  };
+  struct CaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
   std::vector<std::unique_ptr<TPictureCollectionItem>> items_;
-  std::unordered_map<std::string, TPictureCollectionItem*> index_;
+  // The first picture added under a name (in any case) is the one found.
+  std::unordered_map<std::string, TPictureCollectionItem*, CaseHash, CaseEqual> index_;
 };
 
 }  // namespace wv
