@@ -143,9 +143,7 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
           break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-          if (e.type == SDL_RENDER_DEVICE_RESET && display.Initialized()) {
-            Guard([&] { display.Initialize(); });  // textures are gone: build the renderer anew
-          }
+          if (e.type == SDL_RENDER_DEVICE_RESET) Guard([&] { display.ResetDevice(); });
           display.DeviceLost();
           break;
         default:

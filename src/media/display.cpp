@@ -16,6 +16,30 @@ struct TDXDraw::Platform {
   uint64_t nextPresent = 0;  // performance-counter time of the next paced frame
   bool fullscreen = true;
 
+  bool CreateRenderer(std::string& why) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+      why = "Primary Surface cannot be made: " + std::string(SDL_GetError());
+      return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    SDL_DisplayMode mode{};
+    const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(window));
+    refreshHz = (SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    if (!texture) {
+      why = "Surface cannot be made: " + std::string(SDL_GetError());
+      DestroyRenderer();
+      return false;
+    }
+    nextPresent = 0;
+    return true;
+  }
+
   void DestroyRenderer() {
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
@@ -54,25 +78,10 @@ void TDXDraw::Initialize() {
       p.fullscreen = true;
     }
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!p.renderer) p.renderer = SDL_CreateRenderer(p.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!p.renderer) {
-      std::string why = SDL_GetError();
+    std::string why;
+    if (!p.CreateRenderer(why)) {
       Finalize();
-      throw EDirectDrawError("Primary Surface cannot be made: " + why);
-    }
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(p.renderer, &info);
-    p.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-    SDL_DisplayMode mode{};
-    const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(p.window));
-    p.refreshHz = (SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
-    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-    if (!p.texture) {
-      std::string why = SDL_GetError();
-      Finalize();
-      throw EDirectDrawError("Surface cannot be made: " + why);
+      throw EDirectDrawError(why);
     }
     p.nextPresent = 0;
   }
@@ -129,6 +138,16 @@ void TDXDraw::Flip() {
     p.nextPresent += period;
   }
   SDL_RenderPresent(p.renderer);
+}
+
+void TDXDraw::ResetDevice() {
+  Platform& p = *platform_;
+  if (!initialized_ || headless_ || !p.window) return;
+  // The renderer and its texture are gone: make them anew; the back surface and its canvas stay.
+  p.DestroyRenderer();
+  std::string why;
+  if (!p.CreateRenderer(why)) throw EDirectDrawError(why);
+  lost_ = true;
 }
 
 void TDXDraw::Minimize() {

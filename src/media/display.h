@@ -54,6 +54,8 @@ class TDXDraw {
   bool WindowVisible() const;
   // Handles a lost render target: the next Flip shows black and the pictures are converted again.
   void DeviceLost() { lost_ = true; }
+  // The render device itself was reset: it is made anew and the next Flip shows black.
+  void ResetDevice();
   // Writes what the player sees now (the last flipped picture) as RGB, 3 bytes a pixel.
   std::vector<uint8_t> ScreenRgb() const;
 
