@@ -185,9 +185,16 @@ void THighscore::Load() {
   }
   // An empty file (created but never written) or a cut-off one: its bytes do not make a table.
   // Keep the table held in memory and write it over the file from its start.
+  // A cut-off file is kept beside the new one, so nothing the player had is lost.
   if (got > 0) {
-    std::fprintf(stderr, "highscore file '%s' is too short (%zu of %zu bytes); writing a new table\n",
-                 FileName.c_str(), got, buffer.size());
+    const std::string kept = FileName + ".damaged";
+    if (::rename(FileName.c_str(), kept.c_str()) == 0) {
+      Warning = "Die Highscore-Datei '" + FileName + "' war beschädigt (" + std::to_string(got) + " von " +
+                std::to_string(buffer.size()) + " Bytes); sie wurde als '" + kept +
+                "' aufbewahrt und durch eine neue Tabelle ersetzt.";
+    } else {
+      Warning = "Die Highscore-Datei '" + FileName + "' war beschädigt und wurde durch eine neue Tabelle ersetzt.";
+    }
   }
   WriteFile();
 }

@@ -70,6 +70,8 @@ class THighscore {
   std::array<THighscoreEntry, 10> Entries;  // index 0 = row 1, the best
   uint8_t EditRow = 0;                      // row whose name is being typed, 0 = none
   std::string FileName = "score.hsf";      // relative names are taken from the working directory
+  // Set by Load when it had to repair the file: what happened, for the player.
+  std::string Warning;
 
   // All rows "LEER", 0, today, "LEER".
   THighscore();

@@ -85,6 +85,7 @@ void TForm1::FormCreate() {
   // A table that can be neither read nor created is reported; start-up goes on with the
   // default table in memory.
   TApplication::Guard([&] { GameHighscore->Load(); });
+  if (!GameHighscore->Warning.empty()) TApplication::ShowError(GameHighscore->Warning);
   GameBroomchange = std::make_unique<TBroomchange>();
   // 6. The music; a failure is reported and leaves the music switched off.
   MediaPlayer1.FileName = ProgramDir + "wt.mid";

@@ -232,6 +232,16 @@ TEST_F(HighscoreFile, ShortFileIsRewrittenWithTheDefaultTable) {
     const std::vector<uint8_t> bytes = ReadBytes(file_);
     ASSERT_EQ(bytes.size(), 5280u);
     EXPECT_EQ(THighscore::Deserialize(bytes.data()), t.Entries);
+    // A cut-off file is kept for the player and reported; an empty one is simply new.
+    const std::filesystem::path kept = file_.string() + ".damaged";
+    if (size == 0) {
+      EXPECT_TRUE(t.Warning.empty());
+      EXPECT_FALSE(std::filesystem::exists(kept));
+    } else {
+      EXPECT_NE(t.Warning.find(kept.string()), std::string::npos) << t.Warning;
+      EXPECT_EQ(ReadBytes(kept), std::vector<uint8_t>(full.begin(), full.begin() + ptrdiff_t(size)));
+      std::filesystem::remove(kept);
+    }
   }
 }
 
