@@ -31,20 +31,21 @@ uint16_t ToRgb565(uint32_t rgb) {
 // Blends a row of source pixels onto dest channel by channel, (s * a + d * (255 - a)) / 255
 // rounded, i.e. (x + 127) / 255 of the weighted sum x; keyed source pixels leave dest as it is.
 // Worked in 16-bit steps so that the compiler turns the loop into vector code: with
-// a + (255 - a) = 255 every sum stays below 2^14, and for such x, (x + 127) / 255 equals
-// (t + (t >> 8)) >> 8 with t = x + 128.
-inline void BlendRow(uint16_t* d, const uint16_t* src, int n, int alpha, bool keyed, uint16_t key) {
+// a + (255 - a) = 255 every sum stays below 2^14, and for such x, (x + 127) / 255 equals the
+// high half of the product (x + 128) * 257, one vector instruction.
+template <bool Keyed>
+inline void BlendRow(uint16_t* d, const uint16_t* src, int n, int alpha, uint16_t key) {
   const uint16_t a = uint16_t(alpha), ia = uint16_t(255 - alpha);
   for (int i = 0; i < n; ++i) {
     const uint16_t s = src[i], o = d[i];
     uint16_t r = uint16_t(uint16_t((s >> 11) & 31) * a + uint16_t((o >> 11) & 31) * ia + 128);
     uint16_t g = uint16_t(uint16_t((s >> 5) & 63) * a + uint16_t((o >> 5) & 63) * ia + 128);
     uint16_t b = uint16_t(uint16_t(s & 31) * a + uint16_t(o & 31) * ia + 128);
-    r = uint16_t((r + (r >> 8)) >> 8);
-    g = uint16_t((g + (g >> 8)) >> 8);
-    b = uint16_t((b + (b >> 8)) >> 8);
+    r = uint16_t((uint32_t(r) * 257u) >> 16);
+    g = uint16_t((uint32_t(g) * 257u) >> 16);
+    b = uint16_t((uint32_t(b) * 257u) >> 16);
     const uint16_t mixed = uint16_t((r << 11) | (g << 5) | b);
-    d[i] = keyed && s == key ? o : mixed;
+    d[i] = Keyed && s == key ? o : mixed;
   }
 }
 
@@ -90,11 +91,25 @@ inline void CopySpan(uint16_t* d, const uint16_t* s, size_t n) {
   }
 }
 
-// floor(p / q) for q > 0.
-inline int64_t FloorDiv(int64_t p, int64_t q) { return p >= 0 ? p / q : -((-p + q - 1) / q); }
+// floor(p / q) for q > 0 and |p| < 2^63 - 2^45: the quotient is estimated in floating point (a
+// 64-bit division is slow on many processors), then put right by exact integer steps. The
+// estimate is off by at most a few units for the values drawing meets.
+inline int64_t FloorDiv(int64_t p, int64_t q) {
+  int64_t g = int64_t(double(p) / double(q));
+  while (g * q > p) --g;
+  while (g * q + q <= p) ++g;
+  return g;
+}
+
+// std::llround (halves away from zero) for |x| < 2^62, without the library call.
+inline int64_t RoundHalfAway(double x) {
+  const int64_t t = int64_t(x);     // toward zero
+  const double f = x - double(t);  // exact
+  return f >= 0.5 ? t + 1 : (f <= -0.5 ? t - 1 : t);
+}
 
 // The steps k of [0, n) for which lo <= a + k * step < hi, as [k0, k1) (empty when k0 >= k1).
-// Exact integer arithmetic; |a| stays below 2^62 and |step| far below, so nothing overflows.
+// Exact integer arithmetic; |a| stays below 2^62 and |step| below 2^34, so nothing overflows.
 inline void StepRange(int64_t a, int64_t step, int64_t lo, int64_t hi, int64_t n, int64_t& k0, int64_t& k1) {
   if (step == 0) {
     k0 = 0;
@@ -238,7 +253,7 @@ void TPictureCollectionItem::DrawScaled(TSurface& dest, const TRect& destRect, i
       const int m = std::min(x1 - x, 256);
       for (int i = 0; i < m; ++i, fx += stepX) fetched[i] = s[std::min(int(fx >> 16), patternWidth_ - 1)];
       if (alpha < 255) {
-        BlendRow(d + x, fetched, m, alpha, keyed, key);
+        keyed ? BlendRow<true>(d + x, fetched, m, alpha, key) : BlendRow<false>(d + x, fetched, m, alpha, key);
       } else if (keyed) {
         KeyedRow(d + x, fetched, m, key);
       } else {
@@ -274,11 +289,14 @@ void TPictureCollectionItem::DrawRotateAlpha(TSurface& dest, int x, int y, int w
     minX = std::min(minX, px), maxX = std::max(maxX, px);
     minY = std::min(minY, py), maxY = std::max(maxY, py);
   }
-  if (maxX - minX > 1e6 || maxY - minY > 1e6) return;
-  const int bx0 = std::max(0, int(std::floor(x + minX)) - 1);
-  const int bx1 = std::min(dest.Width(), int(std::ceil(x + maxX)) + 1);
-  const int by0 = std::max(0, int(std::floor(y + minY)) - 1);
-  const int by1 = std::min(dest.Height(), int(std::ceil(y + maxY)) + 1);
+  // Also leaves when a centre so far off that the corners overflowed made the box NaN.
+  if (!(maxX - minX <= 1e6) || !(maxY - minY <= 1e6)) return;
+  // Clamped while still floating point, so a centre far outside the picture cannot overflow int.
+  const double w = dest.Width(), h = dest.Height();
+  const int bx0 = int(std::clamp(std::floor(x + minX) - 1, 0.0, w));
+  const int bx1 = int(std::clamp(std::ceil(x + maxX) + 1, 0.0, w));
+  const int by0 = int(std::clamp(std::floor(y + minY) - 1, 0.0, h));
+  const int by1 = int(std::clamp(std::ceil(y + maxY) + 1, 0.0, h));
   if (bx0 >= bx1 || by0 >= by1) return;
 
   const TRect r = PatternRect(index);
@@ -297,9 +315,10 @@ void TPictureCollectionItem::DrawRotateAlpha(TSurface& dest, int x, int y, int w
   const int64_t n = bx1 - bx0;
   for (int py = by0; py < by1; ++py) {
     const double ry = py + 0.5 - y, rx = bx0 + 0.5 - x;
-    const int64_t u0 = std::llround((cxPix + c * rx + s * ry) * scaleX * 65536.0);
-    const int64_t v0 = std::llround((cyPix - s * rx + c * ry) * scaleY * 65536.0);
-    if (u0 <= -kFar || u0 >= kFar || v0 <= -kFar || v0 >= kFar) continue;
+    const double uf = (cxPix + c * rx + s * ry) * scaleX * 65536.0;
+    const double vf = (cyPix - s * rx + c * ry) * scaleY * 65536.0;
+    if (!(std::fabs(uf) < double(kFar)) || !(std::fabs(vf) < double(kFar))) continue;
+    const int64_t u0 = RoundHalfAway(uf), v0 = RoundHalfAway(vf);
     // Only the pixels whose source point falls inside the pattern: worked out once per row
     // instead of tested at every pixel.
     int64_t ka, kb, la, lb;
@@ -309,7 +328,24 @@ void TPictureCollectionItem::DrawRotateAlpha(TSurface& dest, int x, int y, int w
     if (k0 >= k1) continue;
     int64_t u = u0 + k0 * du, v = v0 + k0 * dv;
     uint16_t* d = dest.Row(py) + bx0;
-    // Fetch the source pixels of a stretch of the row, then key and blend them as a whole.
+    if (alpha >= 255) {
+      // Opaque: every fetched pixel goes straight to dest unless it is the key.
+      if (dv == 0) {
+        const uint16_t* srow = base + size_t(v >> 16) * pitch;
+        for (int64_t k = k0; k < k1; ++k, u += du) {
+          const uint16_t col = srow[size_t(u >> 16)];
+          d[k] = keyed && col == key ? d[k] : col;
+        }
+      } else {
+        for (int64_t k = k0; k < k1; ++k, u += du, v += dv) {
+          const uint16_t col = base[size_t(v >> 16) * pitch + size_t(u >> 16)];
+          d[k] = keyed && col == key ? d[k] : col;
+        }
+      }
+      continue;
+    }
+    // Blended: fetch the source pixels of a stretch of the row, then key and blend them as a
+    // whole.
     for (int64_t k = k0; k < k1;) {
       uint16_t fetched[256];
       const int m = int(std::min<int64_t>(k1 - k, 256));
@@ -319,13 +355,7 @@ void TPictureCollectionItem::DrawRotateAlpha(TSurface& dest, int x, int y, int w
       } else {
         for (int i = 0; i < m; ++i, u += du, v += dv) fetched[i] = base[size_t(v >> 16) * pitch + size_t(u >> 16)];
       }
-      if (alpha < 255) {
-        BlendRow(d + k, fetched, m, alpha, keyed, key);
-      } else if (keyed) {
-        KeyedRow(d + k, fetched, m, key);
-      } else {
-        std::memcpy(d + k, fetched, size_t(m) * 2);
-      }
+      keyed ? BlendRow<true>(d + k, fetched, m, alpha, key) : BlendRow<false>(d + k, fetched, m, alpha, key);
       k += m;
     }
   }
