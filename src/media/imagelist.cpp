@@ -91,9 +91,9 @@ inline void CopySpan(uint16_t* d, const uint16_t* s, size_t n) {
   }
 }
 
-// floor(p / q) for q > 0 and |p| < 2^63 - 2^45: the quotient is estimated in floating point (a
-// 64-bit division is slow on many processors), then put right by exact integer steps. The
-// estimate is off by at most a few units for the values drawing meets.
+// floor(p / q) for q > 0 and |p| < 2^62 + 2^48: the quotient is estimated in floating point (a
+// 64-bit division is slow on many processors), then put right by exact integer steps; below
+// 2^53 the estimate is off by at most one.
 inline int64_t FloorDiv(int64_t p, int64_t q) {
   int64_t g = int64_t(double(p) / double(q));
   while (g * q > p) --g;
@@ -206,10 +206,10 @@ void TPictureCollectionItem::DrawRows(TSurface& dest, int x, int y, int index, i
   top = std::max(top, 0);
   bottom = std::min(bottom, dest.Height());
   // The visible part of the pattern, in pattern coordinates; in 64 bits, so no position overflows.
-  const int rowTop = int(std::max<int64_t>(0, int64_t(top) - y));
-  const int rowBottom = int(std::min<int64_t>(patternHeight_, int64_t(bottom) - y));
-  const int left = int(std::max<int64_t>(0, -int64_t(x)));
-  const int right = int(std::min<int64_t>(patternWidth_, int64_t(dest.Width()) - x));
+  const int rowTop = int(std::clamp<int64_t>(int64_t(top) - y, 0, patternHeight_));
+  const int rowBottom = int(std::clamp<int64_t>(int64_t(bottom) - y, 0, patternHeight_));
+  const int left = int(std::clamp<int64_t>(-int64_t(x), 0, patternWidth_));
+  const int right = int(std::clamp<int64_t>(int64_t(dest.Width()) - x, 0, patternWidth_));
   if (rowTop >= rowBottom || left >= right) return;
   const bool whole = left == 0 && right == patternWidth_;
   const uint32_t* rows = rowSpans_.data() + size_t(index) * size_t(patternHeight_);
@@ -231,7 +231,8 @@ void TPictureCollectionItem::DrawRows(TSurface& dest, int x, int y, int index, i
 }
 
 void TPictureCollectionItem::DrawScaled(TSurface& dest, const TRect& destRect, int index, int alpha) const {
-  const int dw = destRect.Width(), dh = destRect.Height();
+  // Sizes and offsets in 64 bits: any rectangle, however large or far off, is safe.
+  const int64_t dw = int64_t(destRect.Right) - destRect.Left, dh = int64_t(destRect.Bottom) - destRect.Top;
   if (dw <= 0 || dh <= 0 || alpha <= 0 || index < 0 || index >= PatternCount()) return;
   const TRect r = PatternRect(index);
   const int x0 = std::max(destRect.Left, 0), x1 = std::min(destRect.Right, dest.Width());
@@ -243,10 +244,10 @@ void TPictureCollectionItem::DrawScaled(TSurface& dest, const TRect& destRect, i
   const bool keyed = surface_.Transparent;
   const uint16_t key = surface_.TransparentKey;
   for (int y = y0; y < y1; ++y) {
-    const int sy = int(((int64_t(y - destRect.Top) * stepY) >> 16));
+    const int sy = int(((int64_t(y) - destRect.Top) * stepY) >> 16);
     const uint16_t* s = surface_.Row(r.Top + std::min(sy, patternHeight_ - 1)) + r.Left;
     uint16_t* d = dest.Row(y);
-    int64_t fx = int64_t(x0 - destRect.Left) * stepX;
+    int64_t fx = (int64_t(x0) - destRect.Left) * stepX;
     // Fetch the source pixels of a stretch of the row, then key and blend them as a whole.
     for (int x = x0; x < x1;) {
       uint16_t fetched[256];
