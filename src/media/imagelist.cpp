@@ -57,38 +57,26 @@ inline void KeyedRow(uint16_t* d, const uint16_t* src, int n, uint16_t key) {
   }
 }
 
-// Copies n pixels. Short runs, the common case in sprites and glyph rows, are copied with two
-// overlapping fixed-size moves instead of a library call; both loads come before the stores.
+// Copies n pixels, P <= n <= 2P, as two overlapping moves of P pixels: both loads come before
+// the stores, so the overlap is harmless.
+template <size_t P>
+inline void CopyHeadTail(uint16_t* d, const uint16_t* s, size_t n) {
+  unsigned char h[2 * P], t[2 * P];
+  std::memcpy(h, s, 2 * P);
+  std::memcpy(t, s + n - P, 2 * P);
+  std::memcpy(d, h, 2 * P);
+  std::memcpy(d + n - P, t, 2 * P);
+}
+
+// Copies n pixels. Short runs, the common case in sprites and glyph rows, are copied with
+// fixed-size moves instead of a library call.
 inline void CopySpan(uint16_t* d, const uint16_t* s, size_t n) {
-  if (n >= 32) {
-    std::memcpy(d, s, n * 2);
-  } else if (n >= 16) {
-    unsigned char h[32], t[32];
-    std::memcpy(h, s, 32);
-    std::memcpy(t, s + n - 16, 32);
-    std::memcpy(d, h, 32);
-    std::memcpy(d + n - 16, t, 32);
-  } else if (n >= 8) {
-    unsigned char h[16], t[16];
-    std::memcpy(h, s, 16);
-    std::memcpy(t, s + n - 8, 16);
-    std::memcpy(d, h, 16);
-    std::memcpy(d + n - 8, t, 16);
-  } else if (n >= 4) {
-    unsigned char h[8], t[8];
-    std::memcpy(h, s, 8);
-    std::memcpy(t, s + n - 4, 8);
-    std::memcpy(d, h, 8);
-    std::memcpy(d + n - 4, t, 8);
-  } else if (n >= 2) {
-    unsigned char h[4], t[4];
-    std::memcpy(h, s, 4);
-    std::memcpy(t, s + n - 2, 4);
-    std::memcpy(d, h, 4);
-    std::memcpy(d + n - 2, t, 4);
-  } else if (n == 1) {
-    d[0] = s[0];
-  }
+  if (n >= 32) std::memcpy(d, s, n * 2);
+  else if (n >= 16) CopyHeadTail<16>(d, s, n);
+  else if (n >= 8) CopyHeadTail<8>(d, s, n);
+  else if (n >= 4) CopyHeadTail<4>(d, s, n);
+  else if (n >= 2) CopyHeadTail<2>(d, s, n);
+  else if (n == 1) d[0] = s[0];
 }
 
 // floor(p / q) for q > 0 and |p| < 2^62 + 2^48: the quotient is estimated in floating point (a

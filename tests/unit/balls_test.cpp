@@ -13,6 +13,7 @@
 #include "media/imagelist.h"
 #include "objects/balls.h"
 #include "objects/flyer.h"
+#include "headless_screen.h"
 
 namespace wv {
 namespace {
@@ -507,25 +508,10 @@ INSTANTIATE_TEST_SUITE_P(Rates, BallsWingTest,
                                          WingCase{5000, 255}));
 
 // Drawing with the real pictures on a headless screen.
-class BallsDrawTest : public testing::Test {
+class BallsDrawTest : public HeadlessScreen<> {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new TDXDraw;
-    display_->SetHeadless(true);
-    display_->Initialize();
-    pictures_ = new TDXImageList;
-    pictures_->LoadEmbedded();
-  }
-  static void TearDownTestSuite() {
-    delete pictures_;
-    delete display_;
-  }
   static constexpr uint16_t kBack = Rgb565(60, 60, 60);
-  static TDXDraw* display_;
-  static TDXImageList* pictures_;
 };
-TDXDraw* BallsDrawTest::display_ = nullptr;
-TDXImageList* BallsDrawTest::pictures_ = nullptr;
 
 TEST_F(BallsDrawTest, BallsAtTheirScreenPlaces) {
   struct Case {

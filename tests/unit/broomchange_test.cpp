@@ -9,6 +9,7 @@
 #include "media/display.h"
 #include "media/imagelist.h"
 #include "objects/broomchange.h"
+#include "headless_screen.h"
 
 namespace wv {
 namespace {
@@ -93,24 +94,9 @@ TEST(BroomchangeTest, BoardCountsDownAndRestartsOnAChange) {
 }
 
 // Drawing: nothing while BoardTime is 0, otherwise the chosen broom's board at (200, 0).
-class BroomchangeDrawTest : public testing::Test {
+class BroomchangeDrawTest : public HeadlessScreen<> {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new TDXDraw;
-    display_->SetHeadless(true);
-    display_->Initialize();
-    pictures_ = new TDXImageList;
-    pictures_->LoadEmbedded();
-  }
-  static void TearDownTestSuite() {
-    delete pictures_;
-    delete display_;
-  }
-  static TDXDraw* display_;
-  static TDXImageList* pictures_;
 };
-TDXDraw* BroomchangeDrawTest::display_ = nullptr;
-TDXImageList* BroomchangeDrawTest::pictures_ = nullptr;
 
 TEST_F(BroomchangeDrawTest, BoardOfTheCurrentBroom) {
   const uint16_t kBack = Rgb565(10, 20, 30);

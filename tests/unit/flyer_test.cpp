@@ -12,6 +12,7 @@
 #include "media/imagelist.h"
 #include "objects/broomchange.h"
 #include "objects/flyer.h"
+#include "headless_screen.h"
 
 namespace wv {
 namespace {
@@ -252,19 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, FlyerAnimTest,
                                          AnimCase{5000, 255}));
 
 // Drawing needs a display and the real pictures.
-class FlyerDrawTest : public testing::Test {
+class FlyerDrawTest : public HeadlessScreen<> {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new TDXDraw;
-    display_->SetHeadless(true);
-    display_->Initialize();
-    pictures_ = new TDXImageList;
-    pictures_->LoadEmbedded();
-  }
-  static void TearDownTestSuite() {
-    delete pictures_;
-    delete display_;
-  }
   static constexpr uint16_t kBack = Rgb565(0, 0, 96);
   // The flyer drawn onto a cleared screen.
   std::vector<uint16_t> Drawn(TFlyer& f) {
@@ -277,11 +267,7 @@ class FlyerDrawTest : public testing::Test {
     s.Fill(kBack);
     return s;
   }
-  static TDXDraw* display_;
-  static TDXImageList* pictures_;
 };
-TDXDraw* FlyerDrawTest::display_ = nullptr;
-TDXImageList* FlyerDrawTest::pictures_ = nullptr;
 
 TEST_F(FlyerDrawTest, BlinksWhileProtected) {
   TFlyer f = PrimedFlyer();

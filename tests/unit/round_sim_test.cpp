@@ -15,6 +15,7 @@
 #include "objects/broomchange.h"
 #include "objects/flyer.h"
 #include "objects/sparks.h"
+#include "headless_screen.h"
 
 namespace wv {
 namespace {
@@ -100,24 +101,9 @@ struct SimCase {
   int rounds;
 };
 
-class RoundSimTest : public testing::TestWithParam<SimCase> {
+class RoundSimTest : public HeadlessScreen<testing::TestWithParam<SimCase>> {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new TDXDraw;
-    display_->SetHeadless(true);
-    display_->Initialize();
-    pictures_ = new TDXImageList;
-    pictures_->LoadEmbedded();
-  }
-  static void TearDownTestSuite() {
-    delete pictures_;
-    delete display_;
-  }
-  static TDXDraw* display_;
-  static TDXImageList* pictures_;
 };
-TDXDraw* RoundSimTest::display_ = nullptr;
-TDXImageList* RoundSimTest::pictures_ = nullptr;
 
 TEST_P(RoundSimTest, RoundsStayInTheFieldAndEnd) {
   const SimCase& c = GetParam();

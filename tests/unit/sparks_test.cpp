@@ -11,6 +11,7 @@
 #include "media/imagelist.h"
 #include "objects/flyer.h"
 #include "objects/sparks.h"
+#include "headless_screen.h"
 
 namespace wv {
 namespace {
@@ -220,25 +221,10 @@ TEST(SparksTest, NewSparksTakeTheCurrentBroom) {
   EXPECT_EQ(sparks.Sparks[2].Kind, 2);
 }
 
-class SparksDrawTest : public testing::Test {
+class SparksDrawTest : public HeadlessScreen<> {
  protected:
-  static void SetUpTestSuite() {
-    display_ = new TDXDraw;
-    display_->SetHeadless(true);
-    display_->Initialize();
-    pictures_ = new TDXImageList;
-    pictures_->LoadEmbedded();
-  }
-  static void TearDownTestSuite() {
-    delete pictures_;
-    delete display_;
-  }
   static constexpr uint16_t kBack = Rgb565(0, 0, 80);
-  static TDXDraw* display_;
-  static TDXImageList* pictures_;
 };
-TDXDraw* SparksDrawTest::display_ = nullptr;
-TDXImageList* SparksDrawTest::pictures_ = nullptr;
 
 TEST_F(SparksDrawTest, PictureOfTheBroomWithThePatternOfTheFade) {
   TSparks sparks;
