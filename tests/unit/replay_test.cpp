@@ -1,0 +1,99 @@
+// Replays a recorded round through the real frame loop, game clock and key handler, headless,
+// from a fixed seed, and compares where it ends with what it gave when it was recorded. Any
+// unintended change to the rules, the order of work in a frame or the random draws shows here.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "common/numeric.h"
+#include "shell/form.h"
+
+namespace wv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int32_t score, clock, flyerX, flyerY, orbX, orbY, glintX, glintY;
+  uint8_t state, broom;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Outcome& r) {
+  return o << "{" << r.score << ", " << r.clock << ", " << r.flyerX << ", " << r.flyerY << ", " << r.orbX << ", "
+           << r.orbY << ", " << r.glintX << ", " << r.glintY << ", " << int(r.state) << ", " << int(r.broom) << "}";
+}
+
+// The held keys for a frame, as a player would press them: chase the orb, carry it toward the
+// goal and throw it from close by; on the way, change brooms now and then.
+std::vector<int> Player(const TForm1& form, int frame) {
+  const TFlyer& f = *form.GameFlyer;
+  const TBallRecord& orb = form.GameBalls->Balls[3];
+  double tx = orb.X, ty = orb.Y;
+  if (f.Carrying) tx = 1850, ty = 1000;  // line up left of the goal
+  std::vector<int> keys;
+  if (tx > f.X + 20) keys.push_back(VK_RIGHT);
+  if (tx < f.X - 20) keys.push_back('A');
+  if (ty > f.Y + 20) keys.push_back('W');
+  if (ty < f.Y - 20) keys.push_back(VK_DOWN);
+  if (f.Carrying && std::abs(f.Y - 1000) < 60 && f.X >= 1820 && f.X < 1900) keys = {VK_RIGHT};
+  if (f.Carrying && std::abs(f.Y - 1000) < 80 && f.X >= 1900 && f.X < 1920) keys = {VK_RIGHT, VK_SPACE};
+  if (frame % 700 == 350) keys.push_back('X');
+  return keys;
+}
+
+Outcome Replay(uint32_t seed, int frames) {
+  uint32_t now = 50000;
+  std::vector<int> held;
+  TFormOptions o;
+  o.headless = true;
+  o.sound = false;
+  o.clock = [&] { return now; };
+  o.seeded = true;
+  o.seed = seed;
+  TForm1 form(o);
+  form.DXInput.KeyboardSource = [&](TKeyFlags& k) {
+    for (int vk : held) k[size_t(vk)] = true;
+  };
+  form.Load();
+  form.DXTimer.Idle();  // the start-up frame
+  form.FormKeyDown(VK_RETURN);
+  for (int i = 0; i < frames && form.GameState == gsPlaying; ++i) {
+    now += (i % 3 == 2) ? 16 : 17;  // 60 frames per second
+    held = Player(form, i);
+    form.Timer.Poll();
+    form.DXTimer.Idle();
+  }
+  const TBallRecord& orb = form.GameBalls->Balls[3];
+  const TBallRecord& glint = form.GameBalls->Balls[2];
+  return Outcome{form.Score,        form.Clock,         Round(form.GameFlyer->X), Round(form.GameFlyer->Y),
+                 Round(orb.X),      Round(orb.Y),       Round(glint.X),           Round(glint.Y),
+                 form.GameState,    form.GameFlyer->Broom.Index};
+}
+
+TEST(Replay, RecordedRoundsEndWhereTheyDid) {
+  const fs::path old = fs::current_path();
+  char tmpl[] = "/tmp/wynball-replay-XXXXXX";
+  const fs::path dir = mkdtemp(tmpl);
+  fs::current_path(dir);
+  struct Case { uint32_t seed; int frames; Outcome want; };
+  const Case cases[] = {
+      {1, 3000, {45, 50, 1787, 1166, 1887, 1266, 3065, 192, gsPlaying, 0}},
+      {20261212, 3000, {30, 40, 1347, 842, 582, 823, 3208, 202, gsPlaying, 0}},
+      {77, 9000, {40, -3, 2126, 1495, 644, 1604, 1651, 1793, gsHighscore, 2}},  // to the name entry
+  };
+  for (const Case& c : cases) {
+    const Outcome got = Replay(c.seed, c.frames);
+    EXPECT_EQ(got, c.want) << "seed " << c.seed;
+  }
+  fs::current_path(old);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace wv
