@@ -1,7 +1,8 @@
 // Renders screens of the game headless and writes them as PNG files: the README's screenshot
 // and the pictures we look at when checking how the game looks.
 //   wynball_shot OUTDIR [scene ...]
-// Scenes: menu, ground, sky, goal, pointers, effects, broomboard, highscore, nameentry, credits, pause.
+// Scenes: menu, ground, sky, goal, corner, pointers, effects, broomboard, highscore, nameentry,
+// credits, pause.
 #include <unistd.h>
 
 #include <cstdio>
@@ -94,6 +95,12 @@ bool Render(const std::string& scene, const std::string& path) {
     orb.X = 2150, orb.Y = 1050;
     f.GameBalls->Balls[2].X = 1900, f.GameBalls->Balls[2].Y = 930;
     s.Frames(1);
+  } else if (scene == "corner") {
+    s.StartRound();
+    f.GameFlyer->X = 3900;
+    f.GameFlyer->Y = 1900;
+    s.Hold({VK_RIGHT, VK_UP});
+    s.Frames(3);
   } else if (scene == "pointers") {
     s.StartRound();
     f.GameFlyer->X = 700;
@@ -143,7 +150,7 @@ int main(int argc, char** argv) {
   fs::create_directories(out);
   std::vector<std::string> scenes(argv + 2, argv + argc);
   if (scenes.empty())
-    scenes = {"menu", "ground", "sky", "goal", "pointers", "effects", "broomboard", "highscore", "nameentry",
+    scenes = {"menu", "ground", "sky", "goal", "corner", "pointers", "effects", "broomboard", "highscore", "nameentry",
               "credits", "pause"};
   // Work in a scratch folder so no real highscore file is touched.
   const fs::path scratch = fs::temp_directory_path() / ("wynball-shot-" + std::to_string(getpid()));
