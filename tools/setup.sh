@@ -24,4 +24,4 @@ wv_install() {
 WV_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
   fonts-liberation timgm6mb-soundfont libfluidsynth3)
 # What the tests and benchmarks need besides.
-WV_CHECK_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xdotool x11-utils xauth)
+WV_CHECK_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xdotool x11-apps)
