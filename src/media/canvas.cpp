@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <unordered_map>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -105,31 +108,66 @@ int TCanvas::TextHeight(std::string_view text) {
   return h;
 }
 
+namespace {
+
+// A rendered text: anti-aliased ARGB pixels. The menu, the table and the credits write the same
+// texts frame after frame, so rendered texts are kept and reused.
+struct TextImage {
+  int w = 0, h = 0;
+  std::vector<uint32_t> argb;
+};
+
+const TextImage* RenderText(const std::string& fontName, int size, TColor colour, std::string_view text) {
+  static std::unordered_map<std::string, TextImage> cache;
+  std::string key = fontName;
+  key += '\0';
+  key += std::to_string(size) + ',' + std::to_string(colour.R) + ',' + std::to_string(colour.G) + ',' +
+         std::to_string(colour.B) + '\0';
+  key += text;
+  if (auto it = cache.find(key); it != cache.end()) return &it->second;
+  TTF_Font* font = OpenFont(fontName, size);
+  if (!font) return nullptr;
+  SDL_Surface* img = TTF_RenderUTF8_Blended(font, TCanvas::ToUtf8(text).c_str(), SDL_Color{colour.R, colour.G, colour.B, 255});
+  if (!img) return nullptr;
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(img);
+  if (!argb) return nullptr;
+  TextImage out;
+  out.w = argb->w;
+  out.h = argb->h;
+  out.argb.resize(size_t(out.w) * size_t(out.h));
+  SDL_LockSurface(argb);
+  for (int y = 0; y < out.h; ++y)
+    std::memcpy(out.argb.data() + size_t(y) * size_t(out.w),
+                static_cast<const uint8_t*>(argb->pixels) + size_t(y) * size_t(argb->pitch), size_t(out.w) * 4);
+  SDL_UnlockSurface(argb);
+  SDL_FreeSurface(argb);
+  if (cache.size() >= 512) cache.clear();  // a bound, far above what one screen writes
+  return &cache.emplace(std::move(key), std::move(out)).first->second;
+}
+
+}  // namespace
+
 void TCanvas::TextOut(int x, int y, std::string_view text) {
   inUse_ = true;
   if (text.empty()) return;
-  TTF_Font* font = OpenFont(FontName, FontSize);
-  if (!font) return;
-  const std::string utf8 = ToUtf8(text);
-  SDL_Surface* img = TTF_RenderUTF8_Blended(font, utf8.c_str(), SDL_Color{FontColor.R, FontColor.G, FontColor.B, 255});
+  const TextImage* img = RenderText(FontName, FontSize, FontColor, text);
   if (!img) return;
-  SDL_Surface* argb = SDL_ConvertSurfaceFormat(img, SDL_PIXELFORMAT_ARGB8888, 0);
-  SDL_FreeSurface(img);
-  if (!argb) return;
   TSurface& dest = *surface_;
-  const int x0 = std::max(0, x), y0 = std::max(0, y);
-  const int x1 = std::min(dest.Width(), x + argb->w), y1 = std::min(dest.Height(), y + argb->h);
+  // Clip in 64 bits, so no position can overflow.
+  const int x0 = int(std::max<int64_t>(0, x)), y0 = int(std::max<int64_t>(0, y));
+  const int x1 = int(std::min<int64_t>(dest.Width(), int64_t(x) + img->w));
+  const int y1 = int(std::min<int64_t>(dest.Height(), int64_t(y) + img->h));
+  if (x0 >= x1 || y0 >= y1) return;
   if (!BrushClear) {
     const uint16_t bg = Rgb565(BrushColor.R, BrushColor.G, BrushColor.B);
-    for (int py = y0; py < y1; ++py) std::fill(dest.Row(py) + x0, dest.Row(py) + std::max(x0, x1), bg);
+    for (int py = y0; py < y1; ++py) std::fill(dest.Row(py) + x0, dest.Row(py) + x1, bg);
   }
-  SDL_LockSurface(argb);
   for (int py = y0; py < y1; ++py) {
-    const uint32_t* s = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(argb->pixels) +
-                                                          size_t(py - y) * size_t(argb->pitch));
+    const uint32_t* s = img->argb.data() + size_t(int64_t(py) - y) * size_t(img->w);
     uint16_t* d = dest.Row(py);
     for (int px = x0; px < x1; ++px) {
-      const uint32_t c = s[px - x];
+      const uint32_t c = s[int64_t(px) - x];
       const int a = int(c >> 24);
       if (a == 0) continue;
       const int r = int((c >> 16) & 0xFF), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
@@ -139,8 +177,6 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
                      uint8_t((b * a + db * (255 - a)) / 255));
     }
   }
-  SDL_UnlockSurface(argb);
-  SDL_FreeSurface(argb);
 }
 
 }  // namespace wv
