@@ -1,7 +1,5 @@
 #include "shell/form.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <climits>
@@ -61,22 +59,20 @@ void TForm1::Run() {
 }
 
 void TForm1::FormCreate() {
-  // 1. Seed the random source from the clock (or as a test asks).
+  // The one random source, seeded from the clock (or as a test asks).
   if (options_.seeded) {
     Rng().Seed(options_.seed);
   } else {
     Rng().Seed(uint32_t(std::chrono::system_clock::now().time_since_epoch().count()));
   }
-  // 2. The mouse cursor is hidden by the display over the whole window.
-  // 3.
+  // The mouse cursor is hidden by the display over the whole window.
   GameState = gsStartup;
   Clock = 0;
   Score = 0;
-  // 4.
+  // The music is looked for in the working directory.
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
   ProgramDir = (ec ? std::string(".") : cwd) + "/";
-  // 5.
   GameMenue = std::make_unique<Tmenue>();
   GameFlyer = std::make_unique<TFlyer>();
   GameSparks = std::make_unique<TSparks>();
@@ -87,7 +83,7 @@ void TForm1::FormCreate() {
   TApplication::Guard([&] { GameHighscore->Load(); });
   if (!GameHighscore->Warning.empty()) TApplication::ShowError(GameHighscore->Warning);
   GameBroomchange = std::make_unique<TBroomchange>();
-  // 6. The music; a failure is reported and leaves the music switched off.
+  // A music file that cannot be opened is reported and leaves the music switched off.
   MediaPlayer1.FileName = ProgramDir + "wt.mid";
   try {
     MediaPlayer1.Open();
@@ -95,7 +91,6 @@ void TForm1::FormCreate() {
     TApplication::ShowError(e.what());
     return;
   }
-  // 7.
   MusicOn = true;
   ShowFps = false;
   Paused = false;
