@@ -7,7 +7,7 @@ start_game
 wait_state 0
 key Return
 wait_state 2
-sleep 0.5
+sleep 1.3  # the frame rate is measured over the round's first second; until then nobody moves
 xwd -root -silent >"$WORK/before.xwd" 2>/dev/null || true
 hold Right 1.2
 hold Up 0.6
