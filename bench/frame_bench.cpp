@@ -30,6 +30,7 @@
 #include "objects/broomchange.h"
 #include "objects/flyer.h"
 #include "objects/sparks.h"
+#include "shell/playfield.h"
 
 namespace wv {
 namespace {
@@ -89,30 +90,11 @@ struct Scene {
   int32_t secondsPlayed = 10;
 };
 
-// One playing frame in the order of the frame handler: background, broom board, goal back half,
-// sparks, balls with the glint burst, flyer with blood and mirror images, goal front half,
-// pointers, score, clock and the overlay texts.
+// One playing frame as the frame handler draws it: the background, then the playfield.
 void ComposeFrame(Media& m, Scene& s) {
-  TDXDraw& d = m.display;
-  TDXImageList& p = m.pictures;
-  const int32_t x = Round(s.flyer.X), y = Round(s.flyer.Y);
-  DrawBackground(d, p, x, y);
-  s.broomchange.Draw(d, p);
-  DrawGoal(d, p, x, y, 1);
-  s.sparks.Draw(d, p, x, y);
-  s.balls.Draw(d, p, x, y);
-  s.flyer.Draw(d, p);
-  DrawGoal(d, p, x, y, 0);
-  DrawPointers(d, p, x, y, Round(s.balls.Balls[3].X), Round(s.balls.Balls[3].Y));
-  DrawScore(d, p, s.score);
-  const TSurface& font = p.Find("font").GetPatternSurface(0);
-  if (s.clock >= 0) {
-    DrawClock(d, p, s.clock);
-  } else {
-    DrawClock(d, p, 0);
-    DrawFontText(d.Surface(), font, 240, 180, "Game Over");
-  }
-  if (s.secondsPlayed < 3) DrawFontText(d.Surface(), font, 180, 180, "Und Los gehts");
+  DrawBackground(m.display, m.pictures, Round(s.flyer.X), Round(s.flyer.Y));
+  DrawPlayfield(m.display, m.pictures, s.flyer, s.balls, s.sparks, s.broomchange, s.score, s.clock, false,
+                s.secondsPlayed);
 }
 
 // Puts the four balls around the flyer, on the screen.

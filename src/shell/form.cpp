@@ -16,6 +16,7 @@
 #include "drawing/soundevents.h"
 #include "media/application.h"
 #include "scorecode/scorecode.h"
+#include "shell/playfield.h"
 
 namespace wv {
 
@@ -128,9 +129,7 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
       EndRound();
     } else {
       TFlyer& flyer = *GameFlyer;
-      auto camX = [&] { return Round(flyer.X); };
-      auto camY = [&] { return Round(flyer.Y); };
-      DrawBackground(DXDraw, DXImageList, camX(), camY());
+      DrawBackground(DXDraw, DXImageList, Round(flyer.X), Round(flyer.Y));
       if (ShowFps) {
         DXDraw.Canvas().TextOut(10, 460, "FPS: " + std::to_string(DXTimer.FrameRate()));
         DXDraw.Canvas().Release();
@@ -142,25 +141,10 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
         PlaySoundEvent(DXWaveList, event);
       }
       GameBroomchange->Update(flyer.Broom, DXInput.States);
-      GameBroomchange->Draw(DXDraw, DXImageList);
+      // The sparks move before the board is drawn; neither touches what the other uses.
       GameSparks->Update(flyer);
-      DrawGoal(DXDraw, DXImageList, camX(), camY(), 1);
-      GameSparks->Draw(DXDraw, DXImageList, camX(), camY());
-      GameBalls->Draw(DXDraw, DXImageList, camX(), camY());
-      flyer.Draw(DXDraw, DXImageList);
-      DrawGoal(DXDraw, DXImageList, camX(), camY(), 0);
-      DrawPointers(DXDraw, DXImageList, camX(), camY(), Round(GameBalls->Balls[3].X),
-                   Round(GameBalls->Balls[3].Y));
-      DrawScore(DXDraw, DXImageList, Score);
-      const TSurface& font = DXImageList.Find("font").GetPatternSurface(0);
-      if (Clock >= 0) {
-        DrawClock(DXDraw, DXImageList, Clock);
-      } else {
-        DrawClock(DXDraw, DXImageList, 0);
-        DrawFontText(DXDraw.Surface(), font, 240, 180, "Game Over");
-      }
-      if (Paused) DrawFontText(DXDraw.Surface(), font, 260, 180, "Pause");
-      if (SecondsPlayed < 3) DrawFontText(DXDraw.Surface(), font, 180, 180, "Und Los gehts");
+      DrawPlayfield(DXDraw, DXImageList, flyer, *GameBalls, *GameSparks, *GameBroomchange, Score, Clock, Paused,
+                    SecondsPlayed);
     }
   }
   if (GameState == gsHighscore) {
