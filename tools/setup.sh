@@ -21,7 +21,17 @@ wv_install() {
 }
 
 # What the game needs to build and run.
-WV_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
+WV_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev zlib1g-dev
   fonts-liberation timgm6mb-soundfont libfluidsynth3)
 # What the tests and benchmarks need besides.
-WV_CHECK_PACKAGES=(libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xdotool x11-apps)
+WV_CHECK_PACKAGES=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # a real desktop for the end-to-end tests: X server, window manager, input and window control
+  xvfb openbox xdotool wmctrl x11-apps
+  # the fuzz preset: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
+  # installing and packaging: the validators and the Debian tools
+  desktop-file-utils appstream man-db groff-base lintian dpkg-dev file
+  # the web page's own script, run in a headless browser
+  chromium
+)
