@@ -2,12 +2,33 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace wv {
+namespace {
+
+// SIGHUP (a closed terminal, a logout) ends the game like SIGTERM: the message loop sees the
+// flag and runs the close handler, which saves the table.
+volatile std::sig_atomic_t hangupPending = 0;
+extern "C" void OnHangup(int) { hangupPending = 1; }
+
+void CatchHangup() {
+  struct sigaction old{};
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;  // nohup stays in force
+  struct sigaction sa{};
+  sa.sa_handler = OnHangup;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+}  // namespace
 
 bool TApplication::StartVideo(std::string& error) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -93,7 +114,13 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
     input.SetForeground(focused && !minimized);
     frameTimer.SetActive(focused && !minimized);
   };
+  CatchHangup();
   while (!terminated) {
+    if (hangupPending) {
+      hangupPending = 0;
+      Guard(handlers.CloseRequested);
+      if (terminated) break;
+    }
     // Wait for the next message unless frames are due: no core is spun while idle.
     uint32_t wait = std::min<uint32_t>(clockTimer.MillisecondsToNextTick(), 50);
     if (frameTimer.WantsIdle()) wait = std::min(wait, frameTimer.MillisecondsToNextTick());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +13,9 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "common/files.h"
 #include "media/display.h"
+#include "scorecode/scorecode.h"
 
 namespace wv {
 
@@ -78,30 +81,60 @@ ShortString GetShortString(const uint8_t* p) {
   return s;
 }
 
-[[noreturn]] void Fail(const std::string& what, int err) {
-  throw std::runtime_error(what + ": " + std::strerror(err));
-}
-
 // Screen positions far off the screen are pinned to the int32 range instead of overflowing.
 int32_t Clamp32(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// Writes all bytes, going on after partial writes and interruptions. Returns 0 or an errno.
-int WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+[[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// A name that no other writer uses: the process, a counter and the clock.
+std::string UniqueSuffix() {
+  static std::atomic<uint64_t> counter{0};
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const uint64_t mix = (uint64_t(ts.tv_nsec) << 20) ^ uint64_t(ts.tv_sec) ^ (++counter << 40);
+  char text[48];
+  std::snprintf(text, sizeof text, "%ld.%llx", long(::getpid()), static_cast<unsigned long long>(mix));
+  return text;
+}
+
+// Follows symbolic links from path to the file they finally name (which need not exist).
+// Returns false with errno ELOOP after too many links, or the errno of a failed lookup.
+bool ResolveLinks(const std::string& path, std::string& target, int& err) {
+  std::string p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) {
+      err = errno;
+      if (err != ENOENT) return false;
+      target = p;  // nothing there yet: this is where the file will be made
+      return true;
     }
-    data += n;
-    size -= size_t(n);
+    if (!S_ISLNK(st.st_mode)) {
+      target = p;
+      return true;
+    }
+    std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
+    if (n < 0) {
+      err = errno;
+      return false;
+    }
+    link.resize(size_t(n));
+    p = (!link.empty() && link[0] == '/') ? link : DirName(p) + "/" + link;
   }
-  return 0;
+  err = ELOOP;
+  return false;
 }
 
 }  // namespace
+
+double CalendarDay(int64_t year, int64_t month, int64_t day) {
+  return double(DaysFromCivil(year, month, day) + kUnixEpochDay);
+}
 
 double TodayDate() {
   const std::time_t now = std::time(nullptr);
@@ -154,80 +187,187 @@ std::array<THighscoreEntry, 10> THighscore::Deserialize(const uint8_t* bytes) {
 }
 
 void THighscore::Load() {
-  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    if (err != ENOENT) Fail("cannot open highscore file '" + FileName + "'", err);
+  untouchable_.clear();
+  Warning.clear();
+  std::vector<uint8_t> bytes;
+  const TReadResult r = ReadRegularFile(FileName, kFileBytes, bytes);
+  if (r.missing) {
     // First start: create the file with the table held in memory.
-    WriteFile();
+    WriteFile(Serialize());
     return;
   }
-
-  std::array<uint8_t, kFileBytes> buffer{};
-  size_t got = 0;
-  while (got < buffer.size()) {
-    const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      Fail("cannot read highscore file '" + FileName + "'", err);
-    }
-    if (n == 0) break;
-    got += size_t(n);
+  if (!r.ok) {
+    // Never replaced, truncated, renamed or removed by this run: nothing of it is known.
+    untouchable_ = r.notRegular ? "ist " + FileKindText(r.kind) + ", keine gewöhnliche Datei"
+                                : "kann nicht gelesen werden (" + SystemErrorText(r.err) + ")";
+    onDisk_ = Serialize();
+    Fail("Die Highscore-Datei " + Quoted(FileName) + " " + untouchable_ +
+         ". Sie bleibt unverändert; Ergebnisse dieses Spiels können nicht gespeichert werden.");
   }
-  ::close(fd);
-
-  if (got == buffer.size()) {
+  if (bytes.size() == kFileBytes) {
     // Bytes past the first table are ignored; the next Save leaves exactly one table.
-    Entries = Deserialize(buffer.data());
+    Entries = Deserialize(bytes.data());
+    onDisk_ = Serialize();
+    if (r.truncated) onDisk_.reset();  // the file is longer than its table
     return;
   }
-  // An empty file (created but never written) or a cut-off one: its bytes do not make a table.
-  // Keep the table held in memory and write it over the file from its start.
-  // A cut-off file is kept beside the new one, so nothing the player had is lost.
-  if (got > 0) {
-    const std::string kept = FileName + ".damaged";
-    if (::rename(FileName.c_str(), kept.c_str()) == 0) {
-      Warning = "Die Highscore-Datei '" + FileName + "' war beschädigt (" + std::to_string(got) + " von " +
-                std::to_string(buffer.size()) + " Bytes); sie wurde als '" + kept +
-                "' aufbewahrt und durch eine neue Tabelle ersetzt.";
-    } else {
-      Warning = "Die Highscore-Datei '" + FileName + "' war beschädigt und wurde durch eine neue Tabelle ersetzt.";
-    }
+  if (bytes.empty()) {
+    // Created but never written: a new table.
+    WriteFile(Serialize());
+    return;
   }
-  WriteFile();
+  // A cut-off table: its bytes are kept under a name of their own beside the file, then the
+  // table held in memory is written over it. Without a kept copy the file is left alone.
+  std::string target;
+  int err = 0;
+  if (!ResolveLinks(FileName, target, err)) {
+    untouchable_ = "ist beschädigt und kann nicht gesichert werden (" + SystemErrorText(err) + ")";
+    onDisk_ = Serialize();
+    Fail("Die Highscore-Datei " + Quoted(FileName) + " " + untouchable_ + ". Sie bleibt unverändert.");
+  }
+  std::string kept;
+  int fd = -1;
+  for (int n = 0; n < 1000 && fd < 0; ++n) {
+    kept = target + ".damaged";
+    if (n > 0) kept.append(".").append(std::to_string(n));
+    fd = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  err = fd < 0 ? errno : WriteAll(fd, bytes.data(), bytes.size());
+  if (fd >= 0) {
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) ::unlink(kept.c_str());
+  }
+  if (err != 0) {
+    untouchable_ = "ist beschädigt (" + std::to_string(bytes.size()) + " von " + std::to_string(kFileBytes) +
+                   " Bytes) und kann nicht gesichert werden (" + SystemErrorText(err) + ")";
+    onDisk_ = Serialize();
+    Fail("Die Highscore-Datei " + Quoted(FileName) + " " + untouchable_ +
+         ". Sie bleibt unverändert; Ergebnisse dieses Spiels können nicht gespeichert werden.");
+  }
+  SyncFolder(DirName(kept));
+  const std::string damaged = "Die Highscore-Datei " + Quoted(FileName) + " war beschädigt (" +
+                              std::to_string(bytes.size()) + " von " + std::to_string(kFileBytes) +
+                              " Bytes); sie wurde als " + Quoted(kept) + " aufbewahrt";
+  try {
+    WriteFile(Serialize());
+  } catch (const std::runtime_error& e) {
+    Fail(damaged + ". " + e.what());
+  }
+  Warning = damaged + " und durch eine neue Tabelle ersetzt.";
 }
 
-void THighscore::Save() const { WriteFile(); }
+std::array<THighscoreEntry, 10> THighscore::FinishedEntries() const {
+  std::array<THighscoreEntry, 10> rows = Entries;
+  if (EditRow < 1 || EditRow > rows.size()) return rows;
+  THighscoreEntry& row = rows[EditRow - 1];
+  std::string name = row.Name.Str();
+  if (name.empty()) name = "LEER";
+  if (name.size() < 4) name.resize(4, ' ');
+  row.Name.Assign(name);
+  std::string code;
+  MakeScoreCode(row.Name.Str(), row.Score, code);
+  row.Code.Assign(code);
+  return rows;
+}
 
-void THighscore::WriteFile() const {
+void THighscore::FinishEntry() {
+  Entries = FinishedEntries();
+  EditRow = 0;
+}
+
+void THighscore::ReportFailure(const std::string& message) {
+  if (reportedFor_ == results_ && reportedMessage_ == message) return;  // told already
+  reportedFor_ = results_;
+  reportedMessage_ = message;
+  Fail(message);
+}
+
+void THighscore::Save() {
+  std::array<THighscoreEntry, 10> rows = FinishedEntries();
+  std::swap(rows, Entries);
   const std::array<uint8_t, kFileBytes> image = Serialize();
-  const std::string tmp = FileName + ".tmp";
+  std::swap(rows, Entries);
+  const bool news = !onDisk_ || *onDisk_ != image;
+  if (!untouchable_.empty()) {
+    if (!news) return;
+    ReportFailure("Das Ergebnis kann nicht gespeichert werden: Die Highscore-Datei " + Quoted(FileName) + " " +
+                  untouchable_ + " und bleibt unverändert.");
+    return;
+  }
+  try {
+    WriteFile(image);
+  } catch (const std::runtime_error& e) {
+    if (!news) return;  // the file already holds this table: nothing is lost
+    ReportFailure(e.what());
+  }
+}
 
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    const int err = errno;
-    Fail("cannot write highscore file '" + FileName + "' (creating '" + tmp + "')", err);
+void THighscore::WriteFile(const std::array<uint8_t, kFileBytes>& image) {
+  const std::string failed = "Die Highscore-Tabelle kann nicht in " + Quoted(FileName) + " geschrieben werden";
+  // A symlinked table stays a symlink: its target is replaced.
+  std::string target;
+  int err = 0;
+  if (!ResolveLinks(FileName, target, err)) Fail(failed + " (" + SystemErrorText(err) + ").");
+  struct stat st{};
+  const bool exists = ::lstat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) Fail(failed + ": dort steht " + FileKindText(st.st_mode) + ".");
+  int existing = -1;
+  if (exists) {
+    // A file the player made read-only is not replaced.
+    existing = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (existing < 0) Fail(failed + " (" + SystemErrorText(errno) + ").");
   }
 
-  int err = WriteAll(fd, image.data(), image.size());
+  // A temporary file of its own: a unique name, never an existing file or a planted symlink.
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = target + ".tmp." + UniqueSuffix();
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    err = errno;
+    if (existing >= 0 && (err == EACCES || err == EPERM)) {
+      // The folder is closed but the file is writable: rewrite it in place.
+      int e = 0;
+      for (size_t done = 0; done < image.size() && e == 0;) {
+        const ssize_t n = ::pwrite(existing, image.data() + done, image.size() - done, off_t(done));
+        if (n < 0 && errno != EINTR) e = errno;
+        if (n == 0) e = EIO;
+        if (n > 0) done += size_t(n);
+      }
+      if (e == 0 && ::ftruncate(existing, off_t(image.size())) != 0) e = errno;
+      if (e == 0 && ::fsync(existing) != 0) e = errno;
+      if (::close(existing) != 0 && e == 0) e = errno;
+      if (e != 0) Fail(failed + " (" + SystemErrorText(e) + ").");
+      onDisk_ = image;
+      return;
+    }
+    if (existing >= 0) ::close(existing);
+    Fail(failed + " (" + SystemErrorText(err) + ").");
+  }
+  if (existing >= 0) {
+    // The new file keeps the old one's permissions (and owner, where that is allowed).
+    ::fchmod(fd, st.st_mode & 07777);
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not ours to give away: the player's own file simply stays the player's.
+    }
+    ::close(existing);
+  }
+  err = WriteAll(fd, image.data(), image.size());
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), FileName.c_str()) != 0) err = errno;
+  if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
-    Fail("cannot write highscore file '" + FileName + "'", err);
+    Fail(failed + " (" + SystemErrorText(err) + ").");
   }
-
   // Make the rename itself durable; a failure here no longer endangers the data.
-  const size_t slash = FileName.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : FileName.substr(0, slash));
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+  SyncFolder(DirName(target));
+  onDisk_ = image;
 }
 
 void THighscore::Insert(int32_t score) {
@@ -242,6 +382,7 @@ void THighscore::Insert(int32_t score) {
   row.Name.Assign("");
   row.Code.Assign("LEER");
   EditRow = uint8_t(k + 1);
+  ++results_;
 }
 
 std::vector<THighscoreText> THighscore::Texts(int32_t x, int32_t y) const {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ static_assert(offsetof(THighscoreEntry, Code) == 272);
 
 // Today's local calendar date as whole days since 30 December 1899 (that day is 0).
 double TodayDate();
+// A calendar date (proleptic Gregorian) as whole days since 30 December 1899.
+double CalendarDay(int64_t year, int64_t month, int64_t day);
 
 // One text of the table as Draw writes it.
 struct THighscoreText {
@@ -76,15 +79,28 @@ class THighscore {
   // All rows "LEER", 0, today, "LEER".
   THighscore();
 
-  // Reads the table from FileName. A missing file is created with the table held in memory; a
-  // file shorter than one table is rewritten with it (the table in memory stays as it was); a
-  // longer file is read in its first 5280 bytes. Throws std::runtime_error, naming the file and
-  // the system's reason, when the file can be neither read nor created; the table is then
-  // unchanged.
+  // Reads the table from FileName. A missing file is created with the table held in memory; an
+  // empty one is written with it; a cut-off one is copied to a name of its own
+  // ("<file>.damaged", "<file>.damaged.1", ...) beside it and then rewritten with the table in
+  // memory (Warning tells the player); a longer file is read in its first 5280 bytes.
+  // A file that exists but cannot be read (permissions, I/O error, not a regular file) is left
+  // alone for the rest of the run: Load throws std::runtime_error with a German message naming
+  // the file and the reason, the table stays as it was, and Save never writes over that file.
   void Load();
-  // Writes the table to FileName through "<FileName>.tmp" and a rename, so the old file stays
-  // whole until the new one is complete. Throws std::runtime_error (old file intact) on failure.
-  void Save() const;
+  // Writes the table, with a row still being named finished as FinishEntry would, to FileName.
+  // The new table goes to a temporary file of its own beside the file (a symlink is followed to
+  // its target, which keeps its permissions), is synced and renamed over it, and the folder is
+  // synced; where the folder is not writable but the file is, the file is rewritten in place.
+  // A read-only file is not replaced. Throws std::runtime_error with a German message when the
+  // table holds something the file lacks and it cannot be written; a failure that loses
+  // nothing (the file already holds this table) or that was already reported for the same
+  // result and reason passes silently.
+  void Save();
+  // Finishes the row being named as Enter would: a name of 1 to 3 characters is filled up with
+  // spaces to four, an empty one becomes "LEER", and the row gets the score code of that name.
+  void FinishEntry();
+  // The rows as they are saved: the row being named finished as by FinishEntry.
+  std::array<THighscoreEntry, 10> FinishedEntries() const;
   // Puts a new result into the table below every row with the same or a higher score and opens
   // its row for name entry; a score not above row 10 changes nothing.
   void Insert(int32_t score);
@@ -99,7 +115,18 @@ class THighscore {
   static std::array<THighscoreEntry, 10> Deserialize(const uint8_t* bytes);
 
  private:
-  void WriteFile() const;
+  // Writes one table image to FileName as described at Save; throws with the German reason.
+  void WriteFile(const std::array<uint8_t, kFileBytes>& image);
+  // Throws the failure unless this very failure was already reported for the same result.
+  void ReportFailure(const std::string& message);
+
+  // Why the file is left alone for this run; empty while it may be written.
+  std::string untouchable_;
+  // The image the file holds as far as this run knows (after a load or a save).
+  std::optional<std::array<uint8_t, kFileBytes>> onDisk_;
+  uint32_t results_ = 0;                // results inserted in this run
+  std::optional<uint32_t> reportedFor_;  // the result whose failed save was reported last
+  std::string reportedMessage_;
 };
 
 }  // namespace wv

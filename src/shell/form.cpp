@@ -162,6 +162,9 @@ void TForm1::EndRound() {
     GameState = gsHighscore;
     DXDraw.Canvas().FontColor = TColor{72, 164, 255};
     GameHighscore->Insert(Score);
+    // The result is on disk at once (its row finished as a close would finish it), so no way
+    // of ending the game during name entry can lose it.
+    SaveHighscore();
   } else {
     GameState = gsMenu;
     GameMenue->Draw(DXDraw, DXImageList);
@@ -313,8 +316,12 @@ void TForm1::FormResize() {
 
 void TForm1::FormCloseRequested() {
   if (terminated_) return;
-  // Typed but unconfirmed names are kept as they stand; nothing typed is lost either.
-  if (GameHighscore) SaveHighscore();
+  // A name still being typed is finished as if Enter were pressed, so the saved row keeps the
+  // table's rules: at least four characters and its own score code.
+  if (GameHighscore) {
+    GameHighscore->FinishEntry();
+    SaveHighscore();
+  }
   DXDraw.Finalize();
   Close();
 }

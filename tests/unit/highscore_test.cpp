@@ -1,19 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/display.h"
 #include "objects/highscore.h"
+#include "scorecode/scorecode.h"
 
 namespace wv {
 namespace {
@@ -275,8 +284,8 @@ TEST_F(HighscoreFile, UnusableFileIsReportedAndTheTableStaysDefault) {
   };
   fs::create_directory(dir_ / "dir.hsf");
   const Case cases[] = {
-      {"folder missing", dir_ / "no-such-folder" / "score.hsf", "No such file or directory"},
-      {"a folder in place of the file", dir_ / "dir.hsf", "Is a directory"},
+      {"folder missing", dir_ / "no-such-folder" / "score.hsf", "Datei oder Verzeichnis nicht gefunden"},
+      {"a folder in place of the file", dir_ / "dir.hsf", "ist ein Verzeichnis"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -296,43 +305,226 @@ TEST_F(HighscoreFile, UnusableFileIsReportedAndTheTableStaysDefault) {
   EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
 }
 
-TEST_F(HighscoreFile, FailedSaveLeavesTheOldFileWhole) {
-  THighscore old = Filled();
-  old.FileName = file_.string();
-  old.Save();
-  const std::vector<uint8_t> before = ReadBytes(file_);
-
-  THighscore t;  // a different table
-  t.FileName = file_.string();
-
-  // The temporary file cannot be made.
-  fs::create_directory(dir_ / "score.hsf.tmp");
-  EXPECT_THROW(t.Save(), std::runtime_error);
-  EXPECT_EQ(ReadBytes(file_), before);
-  EXPECT_TRUE(fs::is_directory(dir_ / "score.hsf.tmp"));  // not ours to remove
-  fs::remove(dir_ / "score.hsf.tmp");
-
-  // The rename fails: a non-empty folder stands where the file should go.
-  const fs::path blocked = dir_ / "blocked.hsf";
-  fs::create_directory(blocked);
-  WriteBytes(blocked / "keep", {1, 2, 3});
-  t.FileName = blocked.string();
-  try {
-    t.Save();
-    ADD_FAILURE() << "Save did not throw";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(blocked.string()), std::string::npos) << e.what();
+TEST_F(HighscoreFile, FailedSaveLeavesEverythingAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<fs::path(const fs::path&)> arrange;  // returns the table's path
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a non-empty folder where the file should go",
+       [](const fs::path& d) {
+         fs::create_directory(d / "blocked.hsf");
+         WriteBytes(d / "blocked.hsf" / "keep", {1, 2, 3});
+         return d / "blocked.hsf";
+       },
+       "ein Verzeichnis"},
+      {"a loop of symlinks",
+       [](const fs::path& d) {
+         fs::create_symlink("loop.b", d / "loop.a");
+         fs::create_symlink("loop.a", d / "loop.b");
+         return d / "loop.a";
+       },
+       "symbolischer"},
+      {"the folder is missing", [](const fs::path& d) { return d / "gone" / "score.hsf"; },
+       "nicht gefunden"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    THighscore t = Filled();
+    t.FileName = k.arrange(dir_).string();
+    std::vector<fs::path> before;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) before.push_back(e.path());
+    try {
+      t.Save();
+      ADD_FAILURE() << "Save did not throw";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(t.FileName), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(k.reason), std::string::npos) << e.what();
+    }
+    std::vector<fs::path> after;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) after.push_back(e.path());
+    EXPECT_EQ(after, before) << "nothing made, nothing removed";
   }
-  EXPECT_FALSE(fs::exists(dir_ / "blocked.hsf.tmp"));
-  EXPECT_EQ(ReadBytes(blocked / "keep"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadBytes(dir_ / "blocked.hsf" / "keep"), (std::vector<uint8_t>{1, 2, 3}));
 
   // The same table saves fine once the way is clear.
+  THighscore t = Filled();
   t.FileName = file_.string();
   t.Save();
   THighscore back;
   back.FileName = file_.string();
   back.Load();
   EXPECT_EQ(back.Entries, t.Entries);
+}
+
+TEST(Highscore, CalendarDaysCountFromTheLastDaysOf1899) {
+  struct Case { int y, m, d; double day; };
+  const Case cases[] = {{1899, 12, 30, 0},     {1900, 3, 1, 61},     {1970, 1, 1, 25569},
+                        {2000, 2, 29, 36585},  {2024, 1, 1, 45292},  {2024, 12, 31, 45657},
+                        {1600, 1, 1, -109571}};
+  for (const Case& k : cases) EXPECT_EQ(CalendarDay(k.y, k.m, k.d), k.day) << k.y << "-" << k.m << "-" << k.d;
+}
+
+TEST(Highscore, ARowBeingNamedIsFinishedAsEnterWould) {
+  struct Case { const char* typed; const char* name; };
+  const Case cases[] = {{"", "LEER"},      {"A", "A   "},     {"AB", "AB  "},
+                        {"ABC", "ABC "},   {"ABCD", "ABCD"},   {"HANS WURST", "HANS WURST"},
+                        {"   ", "    "}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    THighscore t;
+    t.Entries[0].Score = 500;
+    t.Insert(700);
+    t.Entries[0].Name.Assign(k.typed);
+    const auto rows = t.FinishedEntries();
+    EXPECT_EQ(t.EditRow, 1) << "the table itself is still being named";
+    EXPECT_EQ(t.Entries[0].Name.Str(), k.typed);
+    std::string code;
+    MakeScoreCode(k.name, 700, code);
+    EXPECT_EQ(rows[0].Name.Str(), k.name);
+    EXPECT_EQ(rows[0].Code.Str(), code);
+    EXPECT_EQ(rows[1], t.Entries[1]);
+    t.FinishEntry();
+    EXPECT_EQ(t.EditRow, 0);
+    EXPECT_EQ(t.Entries, rows);
+    EXPECT_EQ(t.FinishedEntries(), rows) << "nothing more to finish";
+  }
+}
+
+TEST_F(HighscoreFile, AResultIsSavedWithItsRowFinished) {
+  THighscore t;
+  t.FileName = file_.string();
+  t.Load();
+  t.Insert(321);
+  t.Entries[0].Name.Assign("AB");
+  t.Save();
+  EXPECT_EQ(t.EditRow, 1) << "saving does not end the name entry";
+  THighscore back;
+  back.FileName = file_.string();
+  back.Load();
+  std::string code;
+  MakeScoreCode("AB  ", 321, code);
+  EXPECT_EQ(back.Entries[0].Name.Str(), "AB  ");
+  EXPECT_EQ(back.Entries[0].Code.Str(), code);
+  EXPECT_EQ(back.Entries[0].Score, 321);
+}
+
+TEST_F(HighscoreFile, EveryDamagedFileIsKeptUnderItsOwnName) {
+  const auto image = Filled().Serialize();
+  WriteBytes(dir_ / "score.hsf.damaged", {9, 9, 9});  // left from an earlier start
+  for (size_t size : {size_t(100), size_t(2000), size_t(5279)}) {
+    WriteBytes(file_, std::vector<uint8_t>(image.begin(), image.begin() + ptrdiff_t(size)));
+    THighscore t;
+    t.FileName = file_.string();
+    t.Load();
+    EXPECT_EQ(ReadBytes(file_).size(), 5280u);
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "score.hsf.damaged"), (std::vector<uint8_t>{9, 9, 9}));
+  EXPECT_EQ(ReadBytes(dir_ / "score.hsf.damaged.1").size(), 100u);
+  EXPECT_EQ(ReadBytes(dir_ / "score.hsf.damaged.2").size(), 2000u);
+  EXPECT_EQ(ReadBytes(dir_ / "score.hsf.damaged.3"), std::vector<uint8_t>(image.begin(), image.begin() + 5279));
+}
+
+TEST_F(HighscoreFile, ASymlinkedTableStaysASymlinkAndKeepsItsPermissions) {
+  fs::create_directory(dir_ / "data");
+  THighscore old = Filled();
+  old.FileName = (dir_ / "data" / "real.hsf").string();
+  old.Save();
+  fs::permissions(dir_ / "data" / "real.hsf", fs::perms(0640));
+  fs::create_symlink("data/real.hsf", file_);
+
+  THighscore t;
+  t.FileName = file_.string();
+  t.Load();
+  EXPECT_EQ(t.Entries, old.Entries);
+  t.Insert(999999);
+  t.Save();
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_EQ(fs::read_symlink(file_), "data/real.hsf");
+  EXPECT_EQ(fs::status(dir_ / "data" / "real.hsf").permissions(), fs::perms(0640));
+  THighscore back;
+  back.FileName = (dir_ / "data" / "real.hsf").string();
+  back.Load();
+  EXPECT_EQ(back.Entries[0].Score, 999999);
+  for (const auto& e : fs::recursive_directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Whatever stands under the table's name that is not a regular file is reported, never
+// blocks, and is never replaced; a failed save is told once per result.
+TEST_F(HighscoreFile, SomethingElseUnderTheTablesNameIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "FIFO"},
+      {"socket",
+       [](const fs::path& p) {
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un a{};
+         a.sun_family = AF_UNIX;
+         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
+         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+         close(s);
+       },
+       "Socket"},
+      {"device through a symlink", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, "Gerätedatei"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    fs::remove(file_);
+    k.make(file_);
+    const auto type = fs::symlink_status(file_).type();
+    THighscore t;
+    t.FileName = file_.string();
+    try {
+      t.Load();
+      ADD_FAILURE() << "Load did not report";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(k.kind), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(file_.string()), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(IsDefaultTable(t));
+    EXPECT_NO_THROW(t.Save()) << "nothing new: quitting is quiet";
+    t.Insert(10);
+    EXPECT_THROW(t.Save(), std::runtime_error) << "a result that cannot be saved is reported";
+    t.Entries[0].Name.Assign("ABCD");
+    EXPECT_NO_THROW(t.Save()) << "the same result is not reported twice";
+    t.Insert(20);
+    EXPECT_THROW(t.Save(), std::runtime_error) << "the next result is reported again";
+    EXPECT_EQ(fs::symlink_status(file_).type(), type);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "nothing else made";
+  }
+}
+
+// Two instances saving at once: every moment the file holds one whole table.
+TEST_F(HighscoreFile, ConcurrentSavesNeverPublishAPartialTable) {
+  THighscore a = Filled(), b;
+  a.FileName = b.FileName = file_.string();
+  b.Entries[0].Score = 77;
+  a.Save();
+  const auto imageA = a.Serialize(), imageB = b.Serialize();
+  std::atomic<bool> done{false};
+  auto saver = [&done](THighscore& t) {
+    for (int i = 0; i < 60; ++i) t.Save();
+    done = true;
+  };
+  std::thread ta(saver, std::ref(a)), tb(saver, std::ref(b));
+  int reads = 0;
+  while (!done) {
+    const std::vector<uint8_t> bytes = ReadBytes(file_);
+    ++reads;
+    ASSERT_EQ(bytes.size(), 5280u);
+    ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), imageA.begin()) ||
+                std::equal(bytes.begin(), bytes.end(), imageB.begin()));
+  }
+  ta.join();
+  tb.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "no temporary file left";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "scorecode/scorecode.h"
 #include "shell/form.h"
 
 namespace wv {
@@ -324,6 +325,41 @@ TEST_F(Shell, ClosingTheWindowSavesTheTable) {
   form->FormCloseRequested();
   EXPECT_TRUE(form->Terminated());
   EXPECT_EQ(fs::file_size("score.hsf"), 5280u);
+}
+
+// A result is on disk the moment it enters the table; closing during name entry finishes the
+// row as Enter would, so the file never holds a row the game could not have made.
+TEST_F(Shell, AResultIsOnDiskAtOnceAndAClosedNameEntryIsFinished) {
+  struct Case { const char* typed; const char* saved; };
+  const Case cases[] = {{"", "LEER"}, {"AB", "AB  "}, {"ABCDE", "ABCDE"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.typed);
+    fs::remove("score.hsf");
+    Start();
+    StartRound();
+    form->Score = 42;
+    held_ = {VK_ESCAPE};
+    Frame();
+    held_.clear();
+    ASSERT_EQ(form->GameHighscore->EditRow, 1);
+    std::string code;
+    MakeScoreCode("LEER", 42, code);
+    THighscore onDisk;
+    onDisk.Load();
+    EXPECT_EQ(onDisk.Entries[0].Score, 42);
+    EXPECT_EQ(onDisk.Entries[0].Name.Str(), "LEER");
+    EXPECT_EQ(onDisk.Entries[0].Code.Str(), code);
+    Type(k.typed);
+    form->FormCloseRequested();
+    EXPECT_TRUE(form->Terminated());
+    THighscore closed;
+    closed.Load();
+    code.clear();
+    MakeScoreCode(k.saved, 42, code);
+    EXPECT_EQ(closed.Entries[0].Name.Str(), k.saved);
+    EXPECT_EQ(closed.Entries[0].Code.Str(), code);
+    form.reset();
+  }
 }
 
 TEST_F(Shell, AnUnwritableTableIsReportedAndStartUpCompletes) {

@@ -1,0 +1,137 @@
+#include "common/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace wv {
+
+std::string SystemErrorText(int err) {
+  switch (err) {
+    case EACCES: return "Zugriff verweigert";
+    case EPERM: return "Vorgang nicht erlaubt";
+    case ENOENT: return "Datei oder Verzeichnis nicht gefunden";
+    case ENOTDIR: return "Ein Teil des Pfades ist kein Verzeichnis";
+    case EISDIR: return "Ist ein Verzeichnis";
+    case EROFS: return "Das Dateisystem ist nur lesbar";
+    case ENOSPC: return "Kein Platz mehr auf dem Datenträger";
+    case EDQUOT: return "Speicherplatz-Kontingent überschritten";
+    case EFBIG: return "Datei zu groß";
+    case EIO: return "Ein-/Ausgabefehler";
+    case ELOOP: return "Zu viele Ebenen symbolischer Verknüpfungen";
+    case ENAMETOOLONG: return "Dateiname zu lang";
+    case EMFILE:
+    case ENFILE: return "Zu viele offene Dateien";
+    case EBUSY: return "Gerät oder Datei ist belegt";
+    case ETXTBSY: return "Datei ist belegt";
+    case EEXIST: return "Datei existiert bereits";
+    case ENXIO: return "Gerät oder Adresse nicht gefunden";
+    case ENODEV: return "Kein passendes Gerät";
+    case EAGAIN: return "Vorübergehend nicht verfügbar";
+    case EINTR: return "Unterbrochen";
+    case EINVAL: return "Ungültiges Argument";
+    case ENOMEM: return "Nicht genügend Speicher";
+    case EXDEV: return "Verknüpfung über Dateisystemgrenzen hinweg";
+    case ESTALE: return "Veraltete Dateizugriffsnummer";
+    case EBADF: return "Ungültige Dateizugriffsnummer";
+    case EPIPE: return "Gegenseite geschlossen";
+    default: return "Systemfehler " + std::to_string(err) + " (" + std::strerror(err) + ")";
+  }
+}
+
+std::string FileKindText(mode_t mode) {
+  if (S_ISDIR(mode)) return "ein Verzeichnis";
+  if (S_ISFIFO(mode)) return "eine benannte Pipe (FIFO)";
+  if (S_ISSOCK(mode)) return "ein Socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "eine Gerätedatei";
+  if (S_ISLNK(mode)) return "eine symbolische Verknüpfung";
+  return "keine gewöhnliche Datei";
+}
+
+TReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes) {
+  TReadResult r;
+  bytes.clear();
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    r.err = errno;
+    r.missing = r.err == ENOENT;
+    return r;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    r.notRegular = true;
+    r.kind = st.st_mode;
+    return r;
+  }
+  // Non-blocking, so that a FIFO slipped in after the check cannot hold start-up.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    r.err = errno;
+    r.missing = r.err == ENOENT;
+    return r;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    r.err = errno;
+    r.notRegular = true;
+    r.kind = st.st_mode;
+    ::close(fd);
+    return r;
+  }
+  bytes.resize(maxBytes);
+  size_t got = 0;
+  while (got < maxBytes) {
+    const ssize_t n = ::read(fd, bytes.data() + got, maxBytes - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.err = errno;
+      ::close(fd);
+      bytes.clear();
+      return r;
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  if (got == maxBytes) {
+    uint8_t extra;
+    ssize_t n;
+    do n = ::read(fd, &extra, 1);
+    while (n < 0 && errno == EINTR);
+    r.truncated = n > 0;
+  }
+  ::close(fd);
+  bytes.resize(got);
+  r.ok = true;
+  return r;
+}
+
+int WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    data += n;
+    size -= size_t(n);
+  }
+  return 0;
+}
+
+std::string DirName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& dir) {
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  ::fsync(dfd);
+  ::close(dfd);
+}
+
+}  // namespace wv
