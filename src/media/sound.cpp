@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/files.h"
+#include "common/midifile.h"
 #include "media/pack.h"
 
 namespace wv {
@@ -151,37 +153,56 @@ void TDXWaveList::AttachTo(TDXSound* device) {
 // ---- music ----------------------------------------------------------------------------------
 
 namespace {
-void UseSoundFont() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  if (SDL_getenv("SDL_SOUNDFONTS")) return;
+// Points the synthesiser at a General MIDI sound font; false when none is to be found.
+bool UseSoundFont() {
+  static int found = -1;
+  if (found >= 0) return found == 1;
+  found = 0;
+  if (SDL_getenv("SDL_SOUNDFONTS")) return (found = 1) == 1;
   for (const char* sf : {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
                          "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/soundfonts/default.sf2"}) {
     if (FILE* f = std::fopen(sf, "rb")) {
       std::fclose(f);
       Mix_SetSoundFonts(sf);
-      return;
+      return (found = 1) == 1;
     }
   }
+  return false;
 }
+
+// A music file larger than this is no game music.
+constexpr size_t kMaxMusicBytes = 16u << 20;
 }  // namespace
 
 TMediaPlayer::~TMediaPlayer() { Close(); }
 
 void TMediaPlayer::Open() {
   Close();
-  FILE* f = std::fopen(FileName.c_str(), "rb");
-  if (!f) throw EMCIDeviceError("Die Musikdatei \"" + FileName + "\" kann nicht geöffnet werden.");
-  char magic[4] = {};
-  const bool midi = std::fread(magic, 1, 4, f) == 4 && !std::memcmp(magic, "MThd", 4);
-  std::fclose(f);
-  if (!midi) throw EMCIDeviceError("Die Musikdatei \"" + FileName + "\" ist keine MIDI-Datei.");
+  // Each failure is one German line; the game then runs without music.
+  const std::string file = "Die Musikdatei \"" + FileName + "\"";
+  const std::string silent = "; das Spiel läuft ohne Musik.";
+  std::vector<uint8_t> bytes;
+  const TReadResult r = ReadRegularFile(FileName, kMaxMusicBytes, bytes);
+  if (r.missing) throw EMCIDeviceError(file + " fehlt" + silent);
+  if (r.notRegular) throw EMCIDeviceError(file + " ist " + FileKindText(r.kind) + ", keine gewöhnliche Datei" + silent);
+  if (!r.ok) throw EMCIDeviceError(file + " kann nicht gelesen werden (" + SystemErrorText(r.err) + ")" + silent);
+  if (r.truncated) throw EMCIDeviceError(file + " ist zu groß für eine Musikdatei" + silent);
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), "MThd", 4) != 0)
+    throw EMCIDeviceError(file + " ist keine MIDI-Datei" + silent);
+  // The synthesiser only notices damage while playing: check the file before handing it over.
+  if (const std::string problem = MidiFileProblem(bytes.data(), bytes.size()); !problem.empty())
+    throw EMCIDeviceError(file + " ist beschädigt (" + problem + ")" + silent);
   // Without a sound device the player is open but silent, so the music switches still work.
   if (SDL_WasInit(SDL_INIT_AUDIO) && Mix_QuerySpec(nullptr, nullptr, nullptr)) {
-    UseSoundFont();
-    Mix_Music* m = Mix_LoadMUS(FileName.c_str());
-    if (!m) throw EMCIDeviceError("Die Musik \"" + FileName + "\" kann nicht gespielt werden: " + Mix_GetError());
+    if (!UseSoundFont())
+      throw EMCIDeviceError("Die Musik kann nicht gespielt werden: keine General-MIDI-Klangbank (SoundFont) gefunden" +
+                            silent);
+    data_ = std::move(bytes);
+    Mix_Music* m = Mix_LoadMUSType_RW(SDL_RWFromConstMem(data_.data(), int(data_.size())), MUS_MID, 1);
+    if (!m) {
+      data_.clear();
+      throw EMCIDeviceError(file + " kann nicht gespielt werden" + silent);
+    }
     music_ = m;
   }
   open_ = true;
@@ -193,6 +214,7 @@ void TMediaPlayer::Close() {
     Mix_FreeMusic(static_cast<Mix_Music*>(music_));
   }
   music_ = nullptr;
+  data_.clear();
   open_ = started_ = playing_ = false;
 }
 

@@ -104,6 +104,7 @@ class TMediaPlayer {
 
  private:
   void* music_ = nullptr;  // the mixer's music; null without a sound device
+  std::vector<uint8_t> data_;  // the file's bytes, which the mixer's music is read from
   bool open_ = false;
   bool started_ = false;  // the mixer has the music loaded (playing or paused)
   bool playing_ = false;

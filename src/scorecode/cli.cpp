@@ -17,17 +17,42 @@ namespace {
 constexpr const char* kUsageLine =
     "usage: wynball [--score-code NAME SCORE | --check-code NAME SCORE CODE | --help | --version]";
 
-// A score is a plain decimal int32: an optional minus sign and digits, nothing else.
-bool ParseScore(std::string_view text, int32_t& score) {
-  if (text.empty()) return false;
+// A score is a plain decimal int32: an optional minus sign and digits, nothing else. Returns
+// what is wrong with the text, or an empty string.
+std::string ParseScore(std::string_view text, int32_t& score) {
+  if (text.empty()) return "ist leer";
   const char* first = text.data();
   const char* last = text.data() + text.size();
-  auto [end, ec] = std::from_chars(first, last, score, 10);
-  return ec == std::errc() && end == last;
+  if (*first == '-') ++first;
+  if (first == last) return "ist keine ganze Zahl";
+  for (const char* p = first; p != last; ++p)
+    if (*p < '0' || *p > '9') return "ist keine ganze Zahl (nur Ziffern und ein führendes Minus)";
+  auto [end, ec] = std::from_chars(text.data(), last, score, 10);
+  if (ec == std::errc::result_out_of_range) return "liegt außerhalb von 32 Bit (-2147483648 bis 2147483647)";
+  if (ec != std::errc() || end != last) return "ist keine ganze Zahl";
+  return {};
 }
 
-int Malformed(std::ostream& err) {
-  err << kUsageLine << '\n';
+// A name as the game makes it: 4 to 16 capitals A to Z or spaces. Returns what is wrong.
+std::string CheckName(std::string_view name) {
+  for (const char c : name)
+    if (!((c >= 'A' && c <= 'Z') || c == ' '))
+      return "enthält andere Zeichen als Großbuchstaben A bis Z und Leerzeichen";
+  if (name.size() < 4 || name.size() > 16)
+    return "hat " + std::to_string(name.size()) + " Zeichen; ein Name hat 4 bis 16";
+  return {};
+}
+
+int Malformed(std::ostream& err, const std::string& what) {
+  err << "wynball: " << what << '\n' << kUsageLine << '\n';
+  return 2;
+}
+
+// The output went nowhere (a full disk, a closed pipe): the call failed.
+int Finish(std::ostream& out, std::ostream& err, int status) {
+  out.flush();
+  if (out) return status;
+  err << "wynball: die Ausgabe kann nicht geschrieben werden\n";
   return 2;
 }
 
@@ -48,30 +73,37 @@ int RunScoreCodeCli(int argc, char** argv, std::ostream& out, std::ostream& err,
         << "  --help                         show this text\n"
         << "  --version                      show the version\n"
         << "NAME is used exactly as given, as typed in the game (capitals and spaces).\n";
-    return 0;
+    return Finish(out, err, 0);
   }
   if (option == "--version" && argc == 2) {
     out << "wynball " WYNBALL_VERSION "\n";
-    return 0;
+    return Finish(out, err, 0);
   }
-  if (option == "--score-code" && argc == 4) {
+  if (option == "--score-code" || option == "--check-code") {
+    const bool check = option == "--check-code";
+    const int want = check ? 5 : 4;
+    if (argc != want) {
+      return Malformed(err, std::string(option) + " erwartet " + (check ? "NAME, SCORE und CODE" : "NAME und SCORE") +
+                                " (" + std::to_string(want - 2) + " Argumente), nicht " + std::to_string(argc - 2));
+    }
+    if (const std::string why = CheckName(argv[2]); !why.empty())
+      return Malformed(err, "NAME \"" + std::string(argv[2]) + "\" " + why);
     int32_t score = 0;
-    if (!ParseScore(argv[3], score)) return Malformed(err);
+    if (const std::string why = ParseScore(argv[3], score); !why.empty())
+      return Malformed(err, "SCORE \"" + std::string(argv[3]) + "\" " + why);
     std::string code;
     MakeScoreCode(argv[2], score, code);
-    out << code << '\n';
-    return 0;
-  }
-  if (option == "--check-code" && argc == 5) {
-    int32_t score = 0;
-    if (!ParseScore(argv[3], score)) return Malformed(err);
-    std::string code;
-    MakeScoreCode(argv[2], score, code);
+    if (!check) {
+      out << code << '\n';
+      return Finish(out, err, 0);
+    }
     const bool valid = code == std::string_view(argv[4]);
     out << (valid ? "valid" : "invalid") << '\n';
-    return valid ? 0 : 1;
+    return Finish(out, err, valid ? 0 : 1);
   }
-  return Malformed(err);
+  if (option == "--help" || option == "--version")
+    return Malformed(err, std::string(option) + " erwartet keine Argumente");
+  return Malformed(err, "unbekannte Option \"" + std::string(option) + "\"");
 }
 
 }  // namespace wv

@@ -2,7 +2,9 @@
 //   wynball --score-code NAME SCORE        prints the 16 letters (exit 0)
 //   wynball --check-code NAME SCORE CODE   prints "valid" (exit 0) or "invalid" (exit 1)
 //   wynball --help | --version             exit 0
-// A malformed call prints a one-line usage to err and returns 2. With no arguments nothing is
+// A malformed call (a name the game cannot make, a score outside 32 bits, a wrong count or an
+// unknown option) prints a line saying which argument is wrong and why, then the usage line, to
+// err and returns 2; so does output that cannot be written. With no arguments nothing is
 // handled (handled = false) and the game starts.
 #pragma once
 #include <ostream>

@@ -178,31 +178,42 @@ TEST(ScoreCodeCli, Commands) {
     std::vector<std::string> args;
     int rc;
     std::string out;  // "*" = anything non-empty
-    bool usageOnErr;
+    std::string why;  // for rc 2: what the first line of err says; the usage line follows
   };
   const Case cases[] = {
-      {{"--score-code", "HANS WURST", "1234"}, 0, code, false},
-      {{"--score-code", "ABCDEFGHIJKLMNOP", "1234"}, 0, Code("ABCDEFGHIJKLMNOP", 1234) + "\n", false},
-      {{"--score-code", "X", "-2147483648"}, 0, Code("X", INT32_MIN) + "\n", false},
-      {{"--check-code", "HANS WURST", "1234", code.substr(0, 16)}, 0, "valid\n", false},
-      {{"--check-code", "HANS WURST", "1235", code.substr(0, 16)}, 1, "invalid\n", false},
-      {{"--check-code", "Hans Wurst", "1234", code.substr(0, 16)}, 1, "invalid\n", false},
-      {{"--check-code", "HANS WURST", "1234", lower.substr(0, 16)}, 1, "invalid\n", false},
-      {{"--check-code", "HANS WURST", "1234", code.substr(0, 15)}, 1, "invalid\n", false},
-      {{"--help"}, 0, "*", false},
-      {{"--version"}, 0, "wynball " WYNBALL_VERSION "\n", false},
-      {{"--score-code", "HANS"}, 2, "", true},
-      {{"--score-code", "HANS", "12", "extra"}, 2, "", true},
-      {{"--score-code", "HANS", "2147483648"}, 2, "", true},
-      {{"--score-code", "HANS", "12a"}, 2, "", true},
-      {{"--score-code", "HANS", " 12"}, 2, "", true},
-      {{"--score-code", "HANS", "+12"}, 2, "", true},
-      {{"--score-code", "HANS", ""}, 2, "", true},
-      {{"--check-code", "HANS", "12"}, 2, "", true},
-      {{"--check-code", "HANS", "x", "ABCDEFGHIJKLMNOP"}, 2, "", true},
-      {{"--help", "me"}, 2, "", true},
-      {{"--frobnicate"}, 2, "", true},
-      {{"HANS"}, 2, "", true},
+      {{"--score-code", "HANS WURST", "1234"}, 0, code, ""},
+      {{"--score-code", "ABCDEFGHIJKLMNOP", "1234"}, 0, Code("ABCDEFGHIJKLMNOP", 1234) + "\n", ""},
+      {{"--score-code", "XY Z", "-2147483648"}, 0, Code("XY Z", INT32_MIN) + "\n", ""},
+      {{"--score-code", "LEER", "2147483647"}, 0, Code("LEER", INT32_MAX) + "\n", ""},
+      {{"--check-code", "HANS WURST", "1234", code.substr(0, 16)}, 0, "valid\n", ""},
+      {{"--check-code", "HANS WURST", "1235", code.substr(0, 16)}, 1, "invalid\n", ""},
+      {{"--check-code", "HANS WURST", "1234", lower.substr(0, 16)}, 1, "invalid\n", ""},
+      {{"--check-code", "HANS WURST", "1234", code.substr(0, 15)}, 1, "invalid\n", ""},
+      {{"--help"}, 0, "*", ""},
+      {{"--version"}, 0, "wynball " WYNBALL_VERSION "\n", ""},
+      // names the game cannot make
+      {{"--check-code", "Hans Wurst", "1234", code.substr(0, 16)}, 2, "", "NAME \"Hans Wurst\" enthält"},
+      {{"--score-code", "", "12"}, 2, "", "NAME \"\" hat 0 Zeichen"},
+      {{"--score-code", "ABC", "12"}, 2, "", "NAME \"ABC\" hat 3 Zeichen"},
+      {{"--score-code", "ABCDEFGHIJKLMNOPQ", "12"}, 2, "", "hat 17 Zeichen"},
+      {{"--score-code", "J\xC3\x9CRGEN", "12"}, 2, "", "enthält andere Zeichen"},
+      {{"--score-code", "HANS-1", "12"}, 2, "", "enthält andere Zeichen"},
+      // scores
+      {{"--score-code", "HANS", "2147483648"}, 2, "", "SCORE \"2147483648\" liegt außerhalb von 32 Bit"},
+      {{"--score-code", "HANS", "-2147483649"}, 2, "", "außerhalb von 32 Bit"},
+      {{"--score-code", "HANS", "12a"}, 2, "", "SCORE \"12a\" ist keine ganze Zahl"},
+      {{"--score-code", "HANS", " 12"}, 2, "", "keine ganze Zahl"},
+      {{"--score-code", "HANS", "+12"}, 2, "", "keine ganze Zahl"},
+      {{"--score-code", "HANS", "-"}, 2, "", "keine ganze Zahl"},
+      {{"--score-code", "HANS", ""}, 2, "", "SCORE \"\" ist leer"},
+      {{"--check-code", "HANS", "x", "ABCDEFGHIJKLMNOP"}, 2, "", "SCORE \"x\""},
+      // counts and options
+      {{"--score-code", "HANS"}, 2, "", "--score-code erwartet NAME und SCORE (2 Argumente), nicht 1"},
+      {{"--score-code", "HANS", "12", "extra"}, 2, "", "nicht 3"},
+      {{"--check-code", "HANS", "12"}, 2, "", "--check-code erwartet NAME, SCORE und CODE"},
+      {{"--help", "me"}, 2, "", "--help erwartet keine Argumente"},
+      {{"--frobnicate"}, 2, "", "unbekannte Option \"--frobnicate\""},
+      {{"HANS"}, 2, "", "unbekannte Option \"HANS\""},
   };
   for (const Case& k : cases) {
     std::string joined;
@@ -216,12 +227,36 @@ TEST(ScoreCodeCli, Commands) {
     } else {
       EXPECT_EQ(r.out, k.out);
     }
-    if (k.usageOnErr) {
-      EXPECT_EQ(r.err.rfind("usage: wynball", 0), 0u);
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);  // one line
+    if (k.rc == 2) {
+      const size_t eol = r.err.find('\n');
+      ASSERT_NE(eol, std::string::npos);
+      EXPECT_EQ(r.err.rfind("wynball: ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.substr(0, eol).find(k.why), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.substr(eol + 1, 15), "usage: wynball ") << r.err;
+      EXPECT_EQ(r.err.find('\n', eol + 1), r.err.size() - 1) << "two lines";
     } else {
       EXPECT_EQ(r.err, "");
     }
+  }
+}
+
+// Output that cannot be written (a full disk, a closed pipe) fails the call.
+TEST(ScoreCodeCli, UnwritableOutputFails) {
+  struct Full : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } full;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--score-code", "HANS", "12"}, {"--check-code", "HANS", "12", "ABCDEFGHIJKLMNOP"}, {"--version"}, {"--help"}}) {
+    SCOPED_TRACE(args[0]);
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), "wynball");
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    std::ostream out(&full);
+    std::ostringstream err;
+    bool handled = false;
+    EXPECT_EQ(RunScoreCodeCli(int(all.size()), argv.data(), out, err, handled), 2);
+    EXPECT_NE(err.str().find("Ausgabe kann nicht geschrieben werden"), std::string::npos) << err.str();
   }
 }
 

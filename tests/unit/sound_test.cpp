@@ -5,7 +5,10 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "media/sound.h"
@@ -89,6 +92,73 @@ TEST(Music, AMissingOrForeignFileFailsToOpenAndCommandsDoNothing) {
   player.FileName = junk;
   EXPECT_THROW(player.Open(), EMCIDeviceError);
   std::filesystem::remove(junk);
+}
+
+// Every music file that cannot be played is one German line naming the file and what is wrong,
+// found before the synthesiser sees it; nothing blocks on a FIFO.
+TEST(Music, AFileThatCannotBePlayedIsOneGermanLine) {
+  const std::vector<uint8_t> whole = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96,
+                                      'M', 'T', 'r', 'k', 0, 0, 0, 11, 0, 0xFF, 0x51, 3, 7, 0xA1, 0x20, 0, 0xFF, 0x2F, 0,
+                                      'M', 'T', 'r', 'k', 0, 0, 0, 11, 0, 0x90, 60, 100, 0x60, 60, 0, 0, 0xFF, 0x2F, 0};
+  auto with = [&whole](std::initializer_list<std::pair<size_t, uint8_t>> changes) {
+    std::vector<uint8_t> t = whole;
+    for (auto [at, v] : changes) t[at] = v;
+    return t;
+  };
+  std::vector<uint8_t> noEnd = with({{40, 10}});
+  noEnd.pop_back();
+  const std::string dir = (std::filesystem::temp_directory_path() / "wynball-music-XXXXXX").string();
+  std::vector<char> tmpl(dir.begin(), dir.end());
+  tmpl.push_back('\0');
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const std::filesystem::path folder = tmpl.data();
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* says;  // empty: opens
+  };
+  auto bytes = [](std::vector<uint8_t> b) {
+    return [b](const std::string& f) { std::ofstream(f, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size())); };
+  };
+  const Case cases[] = {
+      {"whole", bytes(whole), ""},
+      {"missing", [](const std::string&) {}, "fehlt"},
+      {"FIFO", [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, "FIFO"},
+      {"folder", [](const std::string& f) { std::filesystem::create_directory(f); }, "Verzeichnis"},
+      {"not MIDI", bytes({'R', 'I', 'F', 'F', 0, 0}), "keine MIDI-Datei"},
+      {"cut in the header", bytes(std::vector<uint8_t>(whole.begin(), whole.begin() + 10)), "beschädigt (kein MIDI-Kopf)"},
+      {"cut in a track", bytes(std::vector<uint8_t>(whole.begin(), whole.begin() + 45)), "Spur 2 ist abgeschnitten"},
+      {"a track missing", bytes(std::vector<uint8_t>(whole.begin(), whole.begin() + 33)), "nur 1 von 2 Spuren"},
+      {"end of track missing", bytes(noEnd), "Spur 2"},
+      {"data byte without status", bytes(with({{23, 0x40}})), "Spur 1: Datenbyte ohne Status"},
+      {"bad tempo length", bytes(with({{25, 2}})), "Spur 1"},
+      {"format 7", bytes(with({{9, 7}})), "unbekanntes MIDI-Format 7"},
+      {"no tracks", bytes(with({{11, 0}})), "keine Spuren"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string file = (folder / (std::string(k.what) + ".mid")).string();
+    k.make(file);
+    TMediaPlayer player;
+    player.FileName = file;
+    if (*k.says == 0) {
+      EXPECT_NO_THROW(player.Open());
+      EXPECT_TRUE(player.IsOpen());
+      continue;
+    }
+    try {
+      player.Open();
+      ADD_FAILURE() << "opened";
+    } catch (const EMCIDeviceError& e) {
+      const std::string line = e.what();
+      EXPECT_EQ(line.find('\n'), std::string::npos);
+      EXPECT_NE(line.find("\"" + file + "\""), std::string::npos) << line;
+      EXPECT_NE(line.find(k.says), std::string::npos) << line;
+      EXPECT_NE(line.find("ohne Musik"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(player.IsOpen());
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Music, StopKeepsThePlaceAndRewindStartsOver) {
