@@ -33,5 +33,7 @@ std::vector<Picture> MakeAllPictures();
 std::vector<Sound> MakeAllSounds();
 // The background music as a standard MIDI file.
 std::vector<uint8_t> MakeMusic();
+// The application icon at size x size pixels: straight RGBA, row by row.
+std::vector<uint8_t> MakeIcon(int size);
 
 }  // namespace gen

@@ -53,15 +53,36 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string pack, music, preview;
+  std::string pack, music, preview, icons;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--pack")) pack = argv[i + 1];
     else if (!std::strcmp(argv[i], "--music")) music = argv[i + 1];
     else if (!std::strcmp(argv[i], "--preview")) preview = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--icons")) icons = argv[i + 1];
   }
-  if (pack.empty() && music.empty() && preview.empty()) {
-    std::fprintf(stderr, "usage: wynball_assetgen [--pack FILE] [--music FILE] [--preview DIR]\n");
+  if (pack.empty() && music.empty() && preview.empty() && icons.empty()) {
+    std::fprintf(stderr, "usage: wynball_assetgen [--pack FILE] [--music FILE] [--preview DIR] [--icons DIR]\n");
     return 2;
+  }
+  // The application icon: icon-N.png for the desktop's icon theme, and window-icon.rgba (u32 width,
+  // u32 height, then RGBA rows), the same drawing at 128 pixels, which the program links in.
+  if (!icons.empty()) {
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+      const std::string file = icons + "/icon-" + std::to_string(size) + ".png";
+      if (!wv::WritePngRgba(file, size, size, gen::MakeIcon(size))) {
+        std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        return 1;
+      }
+    }
+    std::vector<uint8_t> raw;
+    Put32(raw, 128);
+    Put32(raw, 128);
+    const std::vector<uint8_t> rgba = gen::MakeIcon(128);
+    raw.insert(raw.end(), rgba.begin(), rgba.end());
+    if (!WriteFile(icons + "/window-icon.rgba", raw)) {
+      std::fprintf(stderr, "cannot write %s/window-icon.rgba\n", icons.c_str());
+      return 1;
+    }
   }
 
   const std::vector<gen::Picture> pictures = gen::MakeAllPictures();

@@ -27,7 +27,7 @@ WV_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl
 WV_CHECK_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # a real desktop for the end-to-end tests: X server, window manager, input and window control
-  xvfb openbox xdotool wmctrl x11-apps
+  xvfb openbox xdotool wmctrl x11-apps x11-utils
   # the fuzz preset: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # installing and packaging: the validators and the Debian tools

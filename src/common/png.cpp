@@ -34,14 +34,18 @@ void Chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 }  // namespace
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-  if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) return false;
+namespace {
+
+// channels 3: colour type 2 (RGB); channels 4: colour type 6 (RGBA).
+bool WritePixels(const std::string& path, int width, int height, const std::vector<uint8_t>& pixels, size_t channels) {
+  if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height) * channels) return false;
+  const size_t stride = size_t(width) * channels;
   std::vector<uint8_t> raw;
-  raw.reserve(size_t(height) * (size_t(width) * 3 + 1));
+  raw.reserve(size_t(height) * (stride + 1));
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);  // filter: none
-    const uint8_t* row = rgb.data() + size_t(y) * size_t(width) * 3;
-    raw.insert(raw.end(), row, row + size_t(width) * 3);
+    const uint8_t* row = pixels.data() + size_t(y) * stride;
+    raw.insert(raw.end(), row, row + stride);
   }
   // zlib stream of stored blocks
   std::vector<uint8_t> z{0x78, 0x01};
@@ -68,7 +72,7 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
   std::vector<uint8_t> ihdr;
   Put32(ihdr, uint32_t(width));
   Put32(ihdr, uint32_t(height));
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+  ihdr.insert(ihdr.end(), {8, uint8_t(channels == 4 ? 6 : 2), 0, 0, 0});
   Chunk(out, "IHDR", ihdr);
   Chunk(out, "IDAT", z);
   Chunk(out, "IEND", {});
@@ -78,6 +82,16 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   ok = (std::fclose(f) == 0) && ok;
   return ok;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+  return WritePixels(path, width, height, rgb, 3);
+}
+
+bool WritePngRgba(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+  return WritePixels(path, width, height, rgba, 4);
 }
 
 }  // namespace wv

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/window_icon.h"
+
 namespace wv {
 
 struct TDXDraw::Platform {
@@ -74,6 +76,7 @@ void TDXDraw::Initialize() {
       p.window = SDL_CreateWindow("Wynball-Vezozozi", desk.x, desk.y, desk.w, desk.h, SDL_WINDOW_BORDERLESS);
       if (!p.window)
         throw EDirectDrawError("Primary Surface cannot be made: " + std::string(SDL_GetError()));
+      SetGameWindowIcon(p.window);
       SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
       p.fullscreen = true;
     }

@@ -16,6 +16,7 @@
 #include "drawing/soundevents.h"
 #include "media/application.h"
 #include "scorecode/scorecode.h"
+#include "shell/paths.h"
 #include "shell/playfield.h"
 
 namespace wv {
@@ -70,18 +71,23 @@ void TForm1::FormCreate() {
   GameState = gsStartup;
   Clock = 0;
   Score = 0;
-  // The music is looked for in the working directory.
-  std::error_code ec;
-  std::string cwd = std::filesystem::current_path(ec).string();
-  ProgramDir = (ec ? std::string(".") : cwd) + "/";
+  // From the build tree the music, the web page and the table are in the working directory;
+  // installed, the table is in the player's data folder and the rest in the install's share folder.
+  const TGamePaths paths = DecideGamePaths(CurrentPathInputs());
+  ProgramDir = paths.programDir;
   GameMenue = std::make_unique<Tmenue>();
   GameFlyer = std::make_unique<TFlyer>();
   GameSparks = std::make_unique<TSparks>();
   GameBalls = std::make_unique<TBalls>();
   GameHighscore = std::make_unique<THighscore>();
+  GameHighscore->FileName = paths.scoreFile;
+  // A data folder that cannot be made is reported; the table then lives in memory only.
+  const std::string folderError = paths.installed ? MakeDataFolder(paths.dataDir) : std::string();
+  tableInMemoryOnly_ = !folderError.empty();
+  if (tableInMemoryOnly_) TApplication::ShowError(folderError);
   // A table that can be neither read nor created is reported; start-up goes on with the
   // default table in memory.
-  TApplication::Guard([&] { GameHighscore->Load(); });
+  if (!tableInMemoryOnly_) TApplication::Guard([&] { GameHighscore->Load(); });
   if (!GameHighscore->Warning.empty()) TApplication::ShowError(GameHighscore->Warning);
   GameBroomchange = std::make_unique<TBroomchange>();
   // A music file that cannot be opened is reported and leaves the music switched off.
@@ -180,7 +186,10 @@ void TForm1::TimerTimer() {
 
 void TForm1::PlaySound(const char* name) { DXWaveList.Find(name).Play(false); }
 
-void TForm1::SaveHighscore() { TApplication::Guard([&] { GameHighscore->Save(); }); }
+void TForm1::SaveHighscore() {
+  if (tableInMemoryOnly_) return;
+  TApplication::Guard([&] { GameHighscore->Save(); });
+}
 
 void TForm1::FormKeyDown(uint16_t key) {
   if (GameState == gsMenu) {

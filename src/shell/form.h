@@ -107,6 +107,7 @@ class TForm1 {
   TFormOptions options_;
   bool terminated_ = false;
   bool destroyed_ = false;
+  bool tableInMemoryOnly_ = false;  // the data folder could not be made: the table is not saved
   bool trace_ = false;
   int tracedState_ = -1;
 };

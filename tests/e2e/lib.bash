@@ -97,3 +97,17 @@ check_default_table() {
     [ "$(od -An -tu1 -j $((off + 272)) -N 5 "$f" | tr -s ' ')" = " 4 76 69 69 82" ] || fail "row $((k + 1)) code"
   done
 }
+
+# start_installed DIR PROGRAM [environment assignments...]: starts PROGRAM (e.g. an installed
+# command) in folder DIR as the desktop would, without copying anything beside it; sets WINDOW.
+start_installed() {
+  local dir="$1" program="$2"
+  shift 2
+  : >"$WORK/err"
+  (cd "$dir" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" "$@" \
+    "$program" >"$WORK/out" 2>"$WORK/err") &
+  GAME_PID=$!
+  MARK=0
+  WINDOW="$(timeout 30 xdotool search --sync --name '^Wynball-Vezozozi$' | head -n1)" || fail "no game window"
+  xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+}

@@ -1,0 +1,124 @@
+#include "shell/paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef WYNBALL_BIN_TO_SHARE
+#define WYNBALL_BIN_TO_SHARE "../share/wynball-vezozozi"
+#endif
+#ifndef WYNBALL_COMMAND
+#define WYNBALL_COMMAND "wynball-vezozozi"
+#endif
+
+namespace wv {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string WithSlash(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+// The system's reason in the game's language, for the reasons a data folder commonly fails.
+std::string Reason(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM: return "keine Berechtigung";
+    case ENOTDIR: return "ein Teil des Pfads ist kein Ordner";
+    case EROFS: return "das Dateisystem ist schreibgeschützt";
+    case ENOSPC: return "kein Platz mehr auf dem Datenträger";
+    case EDQUOT: return "das Speicherkontingent ist erschöpft";
+    case ENAMETOOLONG: return "der Pfad ist zu lang";
+    case ELOOP: return "zu viele symbolische Verknüpfungen";
+    default: return std::string("Systemfehler ") + std::to_string(err) + ": " + std::strerror(err);
+  }
+}
+
+}  // namespace
+
+std::string ShareDirOf(const TPathInputs& in) {
+  if (in.exe.empty()) return "";
+  return (fs::path(in.exe).parent_path() / in.binToShare).lexically_normal().string();
+}
+
+TGamePaths DecideGamePaths(const TPathInputs& in) {
+  TGamePaths p;
+  p.installed = !in.exe.empty() && fs::path(in.exe).filename() == in.command && in.shareExists;
+  if (!p.installed) {
+    p.programDir = WithSlash(in.cwd.empty() ? "." : in.cwd);
+    p.dataDir = p.programDir;
+    p.scoreFile = "score.hsf";  // the working directory, as it has always been
+    return p;
+  }
+  p.programDir = WithSlash(ShareDirOf(in));
+  // XDG: a relative XDG_DATA_HOME is invalid and ignored; the default is ~/.local/share.
+  std::string base;
+  if (!in.xdgDataHome.empty() && in.xdgDataHome.front() == '/') {
+    base = in.xdgDataHome;
+  } else if (!in.home.empty() && in.home.front() == '/') {
+    base = (fs::path(in.home) / ".local/share").string();
+  }
+  if (base.empty()) return p;  // no data folder at all
+  p.dataDir = WithSlash((fs::path(base) / in.command).lexically_normal().string());
+  p.scoreFile = p.dataDir + "score.hsf";
+  return p;
+}
+
+TPathInputs CurrentPathInputs() {
+  TPathInputs in;
+  std::error_code ec;
+  // /proc/self/exe names the real program, wherever the tree was unpacked or moved to.
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) in.exe = exe.string();
+  const fs::path cwd = fs::current_path(ec);
+  in.cwd = ec ? std::string(".") : cwd.string();
+  if (const char* x = std::getenv("XDG_DATA_HOME")) in.xdgDataHome = x;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    in.home = h;
+  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
+    in.home = pw->pw_dir;
+  }
+  in.binToShare = WYNBALL_BIN_TO_SHARE;
+  in.command = WYNBALL_COMMAND;
+  const std::string share = ShareDirOf(in);
+  in.shareExists = !share.empty() && fs::is_directory(share, ec);
+  return in;
+}
+
+std::string MakeDataFolder(const std::string& dir) {
+  if (dir.empty())
+    return "Es gibt keinen Ordner für die Spielstände: weder XDG_DATA_HOME noch HOME nennen einen "
+           "absoluten Pfad. Die Highscore-Tabelle wird nur für dieses Spiel im Speicher gehalten.";
+  // Every missing component from the top down; folders that exist are left as they are.
+  const fs::path target = fs::path(dir).lexically_normal();
+  fs::path sofar;
+  for (const fs::path& part : target) {
+    sofar /= part;
+    if (part.empty() || part == "/") continue;
+    if (::mkdir(sofar.c_str(), 0700) == 0) continue;
+    const int err = errno;
+    struct stat st {};
+    if (err == EEXIST && ::stat(sofar.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    std::string message = "Der Ordner für die Spielstände \"";
+    message += target.string();
+    message += "\" kann nicht angelegt werden (";
+    if (err == EEXIST) {
+      message += "\"";
+      message += sofar.string();
+      message += "\" ist eine Datei, kein Ordner";
+    } else {
+      message += Reason(err);
+    }
+    message += "). Die Highscore-Tabelle wird nur für dieses Spiel im Speicher gehalten.";
+    return message;
+  }
+  return "";
+}
+
+}  // namespace wv

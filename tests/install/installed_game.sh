@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The installed game: `cmake --install` into a scratch prefix, then the installed command started
+# from an unrelated folder, as the desktop starts it, with HOME in a scratch folder. The table
+# goes to the player's data folder and nowhere else; the music and the web page come from the
+# install's share folder; a data folder that cannot be made is reported and the game still runs.
+source "$(dirname "$0")/../e2e/lib.bash" "$@"
+PREFIX="$WORK/prefix"
+cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null || fail "cmake --install"
+GAME="$PREFIX/bin/wynball-vezozozi"
+SHARE="$PREFIX/share/wynball-vezozozi"
+unset XDG_DATA_HOME
+start_xvfb
+
+# Opening the web page must not start a real browser: a stand-in records what it was given.
+mkdir -p "$WORK/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s/opened"\n' "$WORK" >"$WORK/bin/xdg-open"
+chmod +x "$WORK/bin/xdg-open"
+: >"$WORK/blocker"
+
+# name | XDG_DATA_HOME ("-" unset) | the data folder the table must land in ("" none can be made)
+cases=(
+  "default|-|$WORK/home/.local/share/wynball-vezozozi"
+  "xdg|$WORK/xdg|$WORK/xdg/wynball-vezozozi"
+  "relative xdg is ignored|relative/data|$WORK/home/.local/share/wynball-vezozozi"
+  "blocked by a file|$WORK/blocker/data|"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r name xdg want <<<"$c"
+  rm -rf "$WORK/home" "$WORK/xdg" "$WORK/start" "$WORK/opened"
+  mkdir -p "$WORK/home" "$WORK/start"
+  env_args=(HOME="$WORK/home" PATH="$WORK/bin:$PATH")
+  [ "$xdg" = - ] || env_args+=(XDG_DATA_HOME="$xdg")
+  start_installed "$WORK/start" "$GAME" "${env_args[@]}"
+  wait_state 0
+  grep -q "Musik" "$WORK/err" && fail "$name: the music was not found"
+  if [ -z "$want" ]; then
+    grep -q "kann nicht angelegt werden" "$WORK/err" || fail "$name: the data folder's failure is not reported"
+  else
+    grep -q "wynball: Der Ordner" "$WORK/err" && fail "$name: unexpected data-folder message"
+  fi
+  if [ "$name" = default ]; then
+    # The window carries the game's icon, 128 x 128 like the installed one of that size.
+    xprop -id "$WINDOW" -notype 32c _NET_WM_ICON >"$WORK/icon" || fail "xprop"
+    icon="$(head -c 200 "$WORK/icon")"
+    [[ "$icon" == "_NET_WM_ICON = 128, 128, "* ]] || fail "window icon: ${icon:0:60}"
+    # The menu's web page entry hands the installed page to the desktop.
+    key Down Down Down Return
+    wait_state 3
+    for _ in $(seq 50); do [ -s "$WORK/opened" ] && break; sleep 0.1; done
+    [ "$(cat "$WORK/opened" 2>/dev/null)" = "file://$SHARE/web/index.html" ] \
+      || fail "$name: web page opened as '$(cat "$WORK/opened" 2>/dev/null)'"
+    kill -TERM "$GAME_PID"
+  else
+    key Escape
+  fi
+  wait_exit 15 || fail "$name: exit status $?"
+  [ -z "$(ls -A "$WORK/start")" ] || fail "$name: files in the starting folder: $(ls -A "$WORK/start")"
+  if [ -n "$want" ]; then
+    check_default_table "$want/score.hsf"
+    [ "$(stat -c %a "$want")" = 700 ] || fail "$name: data folder mode $(stat -c %a "$want")"
+    [ -z "$(find "$WORK" -name score.hsf ! -path "$want/score.hsf")" ] || fail "$name: a table elsewhere"
+  else
+    [ -z "$(find "$WORK" -name 'score.hsf*')" ] || fail "$name: a table was written: $(find "$WORK" -name 'score.hsf*')"
+  fi
+  echo "installed_game: $name ok"
+done
