@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The Debian package: cpack builds wynball-vezozozi_<version>_<arch>.deb with the libraries'
+# packages found from the program plus the fonts and a General MIDI sound font, lintian finds
+# nothing to complain about, and the game unpacked with dpkg-deb starts from an unrelated folder
+# with its table in the player's data folder and its music found.
+source "$(dirname "$0")/../e2e/lib.bash" "$@"
+BUILD="$(cd "$BUILD" && pwd)"
+version="$("$BIN" --version | awk '{print $NF}')"
+arch="$(dpkg --print-architecture)"
+deb="$WORK/pkg/wynball-vezozozi_${version}_$arch.deb"
+(cd "$WORK" && cpack -G DEB -B "$WORK/pkg" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack.log" 2>&1) \
+  || fail "cpack: $(tail -n 20 "$WORK/cpack.log")"
+[ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$WORK/pkg")"
+
+[ "$(dpkg-deb -f "$deb" Package)" = wynball-vezozozi ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), program $version"
+depends="$(dpkg-deb -f "$deb" Depends)"
+for want in "libsdl2-2.0-0 " "libsdl2-mixer-2.0-0 " "libsdl2-ttf-2.0-0 " "libc6 " "fonts-liberation" \
+            "timgm6mb-soundfont | fluid-soundfont-gm"; do
+  [[ "$depends" == *"$want"* ]] || fail "Depends lacks '$want': $depends"
+done
+
+lintian --no-cfg --fail-on error,warning "$deb" >"$WORK/lintian" 2>&1 || fail "lintian: $(cat "$WORK/lintian")"
+
+ROOT="$WORK/root"
+dpkg-deb -x "$deb" "$ROOT" || fail "dpkg-deb -x"
+newest="$(grep -o -m1 '<release version="[^"]*"' "$ROOT"/usr/share/metainfo/*.metainfo.xml | cut -d'"' -f2)"
+[ "$newest" = "$version" ] || fail "metainfo release $newest, package $version"
+GAME="$ROOT/usr/games/wynball-vezozozi"
+[ -x "$GAME" ] || fail "no $GAME"
+[ "$("$GAME" --version | awk '{print $NF}')" = "$version" ] || fail "the packaged program's version"
+
+unset XDG_DATA_HOME
+mkdir -p "$WORK/home" "$WORK/start"
+start_xvfb
+start_installed "$WORK/start" "$GAME" HOME="$WORK/home"
+wait_state 0
+grep -q "Musik" "$WORK/err" && fail "the music was not found"
+key Escape
+wait_exit 15 || fail "exit status $?"
+check_default_table "$WORK/home/.local/share/wynball-vezozozi/score.hsf"
+[ -z "$(ls -A "$WORK/start")" ] || fail "files in the starting folder: $(ls -A "$WORK/start")"
+echo "deb_package: ok ($(basename "$deb"))"
