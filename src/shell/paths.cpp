@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/files.h"
+
 #ifndef WYNBALL_BIN_TO_SHARE
 #define WYNBALL_BIN_TO_SHARE "../share/wynball-vezozozi"
 #endif
@@ -23,21 +25,6 @@ namespace {
 std::string WithSlash(std::string dir) {
   if (dir.empty() || dir.back() != '/') dir += '/';
   return dir;
-}
-
-// The system's reason in the game's language, for the reasons a data folder commonly fails.
-std::string Reason(int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM: return "keine Berechtigung";
-    case ENOTDIR: return "ein Teil des Pfads ist kein Ordner";
-    case EROFS: return "das Dateisystem ist schreibgeschützt";
-    case ENOSPC: return "kein Platz mehr auf dem Datenträger";
-    case EDQUOT: return "das Speicherkontingent ist erschöpft";
-    case ENAMETOOLONG: return "der Pfad ist zu lang";
-    case ELOOP: return "zu viele symbolische Verknüpfungen";
-    default: return std::string("Systemfehler ") + std::to_string(err) + ": " + std::strerror(err);
-  }
 }
 
 }  // namespace
@@ -111,9 +98,11 @@ std::string MakeDataFolder(const std::string& dir) {
     if (err == EEXIST) {
       message += "\"";
       message += sofar.string();
-      message += "\" ist eine Datei, kein Ordner";
+      message += "\" ist ";
+      message += S_ISREG(st.st_mode) ? std::string("eine Datei") : FileKindText(st.st_mode);
+      message += ", kein Ordner";
     } else {
-      message += Reason(err);
+      message += SystemErrorText(err);
     }
     message += "). Die Highscore-Tabelle wird nur für dieses Spiel im Speicher gehalten.";
     return message;
