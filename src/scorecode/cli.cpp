@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "replay/replay.h"
 #include "scorecode/scorecode.h"
 
 #ifndef WYNBALL_VERSION
@@ -15,7 +16,8 @@ namespace wv {
 namespace {
 
 constexpr const char* kUsageLine =
-    "usage: wynball [--score-code NAME SCORE | --check-code NAME SCORE CODE | --help | --version]";
+    "usage: wynball [--score-code NAME SCORE | --check-code NAME SCORE CODE | --replay FILE | --verify FILE |"
+    " --help | --version]";
 
 // A score is a plain decimal int32: an optional minus sign and digits, nothing else. Returns
 // what is wrong with the text, or an empty string.
@@ -70,9 +72,15 @@ int RunScoreCodeCli(int argc, char** argv, std::ostream& out, std::ostream& err,
         << "  --score-code NAME SCORE        print the score code of a highscore row\n"
         << "  --check-code NAME SCORE CODE   tell whether CODE belongs to NAME and SCORE\n"
         << "                                 (prints valid, exit 0, or invalid, exit 1)\n"
+        << "  --replay FILE                  play a recorded round (.wvr) in the game window; Esc stops\n"
+        << "  --verify FILE                  replay a recorded round without display or sound and print\n"
+        << "                                 name, score, code and valid (exit 0) or invalid and what\n"
+        << "                                 differs (exit 1); exit 2 for a file that is no readable replay\n"
         << "  --help                         show this text\n"
         << "  --version                      show the version\n"
-        << "NAME is used exactly as given, as typed in the game (capitals and spaces).\n";
+        << "NAME is used exactly as given, as typed in the game (capitals and spaces).\n"
+        << "Every round is recorded to replays/last.wvr beside the highscore file; a result that enters\n"
+        << "the table is kept as replays/CODE.wvr once its name is confirmed.\n";
     return Finish(out, err, 0);
   }
   if (option == "--version" && argc == 2) {
@@ -100,6 +108,15 @@ int RunScoreCodeCli(int argc, char** argv, std::ostream& out, std::ostream& err,
     const bool valid = code == std::string_view(argv[4]);
     out << (valid ? "valid" : "invalid") << '\n';
     return Finish(out, err, valid ? 0 : 1);
+  }
+  if (option == "--verify" || option == "--replay") {
+    if (argc != 3) return Malformed(err, std::string(option) + " erwartet FILE (1 Argument), nicht " + std::to_string(argc - 2));
+    if (option == "--replay") {
+      handled = false;  // the game starts and plays the recording
+      return 0;
+    }
+    const int status = RunVerifyCli(argv[2], out, err);
+    return status == 2 ? status : Finish(out, err, status);
   }
   if (option == "--help" || option == "--version")
     return Malformed(err, std::string(option) + " erwartet keine Argumente");

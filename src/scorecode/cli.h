@@ -1,6 +1,8 @@
 // The command line of the game: print or check a score code without starting the game.
 //   wynball --score-code NAME SCORE        prints the 16 letters (exit 0)
 //   wynball --check-code NAME SCORE CODE   prints "valid" (exit 0) or "invalid" (exit 1)
+//   wynball --verify FILE                  replays a recording headless: one line, exit 0/1/2
+//   wynball --replay FILE                  not handled here: the game starts and plays it
 //   wynball --help | --version             exit 0
 // A malformed call (a name the game cannot make, a score outside 32 bits, a wrong count or an
 // unknown option) prints a line saying which argument is wrong and why, then the usage line, to

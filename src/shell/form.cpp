@@ -24,7 +24,8 @@ namespace wv {
 TForm1::TForm1(TFormOptions options)
     : DXTimer(options.clock ? options.clock : TMillisecondClock(SystemMilliseconds)),
       Timer(options.clock ? options.clock : TMillisecondClock(SystemMilliseconds)),
-      options_(std::move(options)) {
+      options_(std::move(options)),
+      clock_(options_.clock ? options_.clock : TMillisecondClock(SystemMilliseconds)) {
   DXDraw.SetHeadless(options_.headless);
   const char* trace = std::getenv("WYNBALL_TRACE");
   trace_ = trace && *trace && std::string(trace) != "0";
@@ -87,6 +88,8 @@ void TForm1::FormCreate() {
   if (tableInMemoryOnly_) TApplication::ShowError(folderError);
   // A table that can be neither read nor created is reported; start-up goes on with the
   // default table in memory.
+  // Watching a recording leaves the table alone: it is neither read nor written.
+  if (!options_.loadHighscore) tableInMemoryOnly_ = true;
   if (!tableInMemoryOnly_) TApplication::Guard([&] { GameHighscore->Load(); });
   if (!GameHighscore->Warning.empty()) TApplication::ShowError(GameHighscore->Warning);
   GameBroomchange = std::make_unique<TBroomchange>();
@@ -130,27 +133,13 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
     DrawCredits(DXDraw, CreditsFrame);
   }
   if (GameState == gsPlaying) {
-    DXInput.Update();
-    if (DXInput.States.Has(isButton32) || Clock == -3) {
-      EndRound();
+    if (cursor_) {
+      ReplayFrames();
     } else {
-      TFlyer& flyer = *GameFlyer;
-      DrawBackground(DXDraw, DXImageList, Round(flyer.X), Round(flyer.Y));
-      if (ShowFps) {
-        DXDraw.Canvas().TextOut(10, 460, "FPS: " + std::to_string(DXTimer.FrameRate()));
-        DXDraw.Canvas().Release();
-      }
-      if (Clock >= 0 && !Paused) {
-        TSoundEvent event = flyer.Update(DXTimer.FrameRate(), Score, Clock, DXInput.States);
-        PlaySoundEvent(DXWaveList, event);
-        event = GameBalls->Update(flyer, Score);
-        PlaySoundEvent(DXWaveList, event);
-      }
-      GameBroomchange->Update(flyer.Broom, DXInput.States);
-      // The sparks move before the board is drawn; neither touches what the other uses.
-      GameSparks->Update(flyer);
-      DrawPlayfield(DXDraw, DXImageList, flyer, *GameBalls, *GameSparks, *GameBroomchange, Score, Clock, Paused,
-                    SecondsPlayed);
+      DXInput.Update();
+      const int32_t rate = DXTimer.FrameRate();
+      RecordFrame(DXInput.States, rate);
+      PlayingFrame(DXInput.States, rate);
     }
   }
   if (GameState == gsHighscore) {
@@ -161,8 +150,84 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
   TraceState();
 }
 
+TRoundRefs TForm1::RoundRefs() {
+  return {*GameFlyer, *GameBalls, *GameSparks, *GameBroomchange, Clock, Score, SecondsPlayed, Paused, MusicOn, ShowFps};
+}
+
+void TForm1::PlayingFrame(const TDXInputStates& states, int32_t rate, bool draw) {
+  const TFrameOutcome frame = SimulateRoundFrame(RoundRefs(), rate, states);
+  if (frame.RoundOver) {
+    EndRound();
+    return;
+  }
+  TSoundEvent event = frame.FlyerSound;
+  PlaySoundEvent(DXWaveList, event);
+  event = frame.BallsSound;
+  PlaySoundEvent(DXWaveList, event);
+  if (!draw) return;
+  // The scenery stands where the flyer was before it moved, the sprites where it is now.
+  DrawBackground(DXDraw, DXImageList, frame.CameraX, frame.CameraY);
+  if (ShowFps) {
+    DXDraw.Canvas().TextOut(10, 460, "FPS: " + std::to_string(rate));
+    DXDraw.Canvas().Release();
+  }
+  DrawPlayfield(DXDraw, DXImageList, *GameFlyer, *GameBalls, *GameSparks, *GameBroomchange, Score, Clock, Paused,
+                SecondsPlayed);
+}
+
+void TForm1::RecordFrame(const TDXInputStates& states, int32_t rate) {
+  if (!recording_) return;
+  const uint32_t now = clock_();
+  recording_->AddFrame(states, rate, now - lastFrameAt_);
+  lastFrameAt_ = now;
+}
+
+std::string TForm1::ReplayDir() const {
+  const std::string table = GameHighscore ? GameHighscore->FileName : std::string("score.hsf");
+  const std::filesystem::path dir = std::filesystem::path(table).parent_path();
+  return (dir.empty() ? std::filesystem::path("replays") : dir / "replays").string();
+}
+
+void TForm1::WriteLastReplay() {
+  if (!lastReplay_) return;
+  try {
+    const std::string dir = ReplayDir();
+    std::filesystem::create_directories(dir);
+    WriteFileAtomically(dir + "/last.wvr", EncodeReplay(*lastReplay_));
+  } catch (const std::exception& e) {
+    // Reported once per run: a folder that cannot be written stays so, and the game goes on.
+    if (!replayWriteWarned_) TApplication::ShowError(std::string("Die Aufzeichnung der Runde fehlt: ") + e.what());
+    replayWriteWarned_ = true;
+  }
+}
+
+void TForm1::WriteResultReplay(const THighscoreEntry& row) {
+  if (!lastReplay_ || !lastReplayInTable_ || lastReplay_->FinalScore != row.Score) return;
+  lastReplayInTable_ = false;
+  lastReplay_->Row = TReplayRow{row.Name.Str(), row.Score, row.Date, row.Code.Str()};
+  try {
+    const std::string dir = ReplayDir();
+    std::filesystem::create_directories(dir);
+    WriteNewFile(dir, row.Code.Str(), EncodeReplay(*lastReplay_));
+  } catch (const std::exception& e) {
+    TApplication::ShowError(std::string("Die Aufzeichnung des Ergebnisses fehlt: ") + e.what());
+  }
+}
+
 void TForm1::EndRound() {
   MediaPlayer1.Stop();
+  if (cursor_) {
+    // A watched recording ends here; the window stays on its last picture a moment.
+    replayDone_ = true;
+    replayEndAt_ = clock_() + 2000;
+    return;
+  }
+  if (recording_) {
+    recording_->FinalScore = Score;
+    lastReplay_ = std::move(recording_);
+    lastReplayInTable_ = false;
+    WriteLastReplay();
+  }
   if (GameHighscore->Entries[9].Score < Score) {
     PlaySound("highscore");
     GameState = gsHighscore;
@@ -171,6 +236,7 @@ void TForm1::EndRound() {
     // The result is on disk at once (its row finished as a close would finish it), so no way
     // of ending the game during name entry can lose it.
     SaveHighscore();
+    lastReplayInTable_ = lastReplay_ != nullptr;
   } else {
     GameState = gsMenu;
     GameMenue->Draw(DXDraw, DXImageList);
@@ -178,10 +244,88 @@ void TForm1::EndRound() {
 }
 
 void TForm1::TimerTimer() {
-  if (GameState != gsPlaying || Clock < -2) return;
-  --Clock;
-  if (SecondsPlayed < INT32_MAX) ++SecondsPlayed;
-  if (Clock < 11) PlaySound("clock_tick");
+  // While a recording is watched, its own ticks drive the clock.
+  if (GameState != gsPlaying || cursor_) return;
+  if (recording_) recording_->AddTick();
+  ClockTick();
+}
+
+void TForm1::ClockTick() {
+  if (SimulateClockTick(RoundRefs())) PlaySound("clock_tick");
+}
+
+void TForm1::RoundKey(uint16_t key) {
+  switch (SimulateRoundKey(RoundRefs(), key)) {
+    case TRoundToggle::Music:
+      if (MusicOn) {
+        MediaPlayer1.Play();
+      } else {
+        MediaPlayer1.Stop();
+      }
+      break;
+    case TRoundToggle::Pause:
+      Timer.SetEnabled(!Paused);
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm1::StartReplay(const TReplay& replay) {
+  tape_ = std::make_unique<TReplay>(replay);
+  cursor_ = std::make_unique<TReplayCursor>(*tape_);
+  nextItem_.reset();
+  replayDone_ = false;
+  // The text canvas as a round started from the menu finds it.
+  TCanvas& canvas = DXDraw.Canvas();
+  canvas.BrushClear = true;
+  canvas.FontName = "arial";
+  canvas.FontSize = 14;
+  canvas.FontColor = TColor{255, 188, 64};
+  DXDraw.Surface().Fill(0);
+  GameState = gsPlaying;
+  cursor_->Restore(RoundRefs());
+  DXTimer.SetInterval(1);
+  DXTimer.SetEnabled(true);
+  Timer.SetEnabled(false);
+  MediaPlayer1.Rewind();
+  if (MusicOn) MediaPlayer1.Play();
+  DXDraw.Flip();
+  replayStart_ = clock_();
+  replayDue_ = 0;
+  TraceState();
+}
+
+void TForm1::ReplayFrames() {
+  const uint32_t elapsed = clock_() - replayStart_;
+  if (replayDone_) {
+    if (int32_t(clock_() - replayEndAt_) >= 0) Close();
+    return;
+  }
+  // Everything due by now, in recorded order. Frames the display could not keep up with are
+  // simulated without drawing; the last one due is drawn.
+  for (;;) {
+    if (!nextItem_) nextItem_ = cursor_->Next();
+    const TReplayCursor::TItem item = *nextItem_;
+    if (item.Kind == TReplayCursor::TKind::End) {
+      EndRound();  // a recording that stops before its round ended ends here
+      return;
+    }
+    if (item.Kind == TReplayCursor::TKind::Frame) {
+      const uint32_t due = replayDue_ + item.Millis;
+      if (elapsed < due) return;
+      replayDue_ = due;
+      nextItem_.reset();
+      // More than a few frames late: this one is not drawn.
+      const bool behind = elapsed - due > 40;
+      PlayingFrame(item.States, item.Rate, !behind);
+      if (replayDone_ || !behind) return;
+      continue;
+    }
+    nextItem_.reset();
+    if (item.Kind == TReplayCursor::TKind::Tick) ClockTick();
+    if (item.Kind == TReplayCursor::TKind::Key) RoundKey(item.Key);
+  }
 }
 
 void TForm1::PlaySound(const char* name) { DXWaveList.Find(name).Play(false); }
@@ -192,6 +336,14 @@ void TForm1::SaveHighscore() {
 }
 
 void TForm1::FormKeyDown(uint16_t key) {
+  if (cursor_) {
+    // Watching a recording: Esc stops it; the recording's own keys drive the round.
+    if (key == VK_ESCAPE) {
+      MediaPlayer1.Stop();
+      Close();
+    }
+    return;
+  }
   if (GameState == gsMenu) {
     PlaySound(key == VK_RETURN ? "enter" : "klick");
     const uint8_t choice = GameMenue->HandleKey(key);
@@ -211,6 +363,10 @@ void TForm1::FormKeyDown(uint16_t key) {
       MediaPlayer1.Rewind();
       if (MusicOn) MediaPlayer1.Play();
       DXDraw.Flip();
+      // Every round is recorded from here to its end.
+      recording_ = std::make_unique<TReplay>();
+      recording_->Begin(RoundRefs());
+      lastFrameAt_ = clock_();
     } else if (choice == 2) {
       DXDraw.Canvas().FontColor = TColor{56, 135, 255};
       DXDraw.Surface().Fill(0);
@@ -246,25 +402,8 @@ void TForm1::FormKeyDown(uint16_t key) {
     }
   }
   if (GameState == gsPlaying) {
-    if (key == VK_F2) {
-      if (MusicOn) {
-        MusicOn = false;
-        MediaPlayer1.Stop();
-      } else {
-        MusicOn = true;
-        MediaPlayer1.Play();
-      }
-    } else if (key == VK_F4) {
-      if (Paused) {
-        Timer.SetEnabled(true);
-        Paused = false;
-      } else {
-        Timer.SetEnabled(false);
-        Paused = true;
-      }
-    } else if (key == VK_F3) {
-      ShowFps = !ShowFps;
-    }
+    if (recording_ && (key == VK_F2 || key == VK_F3 || key == VK_F4 || key == VK_ESCAPE)) recording_->AddKey(key);
+    RoundKey(key);
   }
   if (GameState == gsHighscore) {
     THighscore& table = *GameHighscore;
@@ -276,6 +415,7 @@ void TForm1::FormKeyDown(uint16_t key) {
           MakeScoreCode(row.Name.Str(), row.Score, code);
           row.Code.Assign(code);
           PlaySound("enter");
+          WriteResultReplay(row);
           table.EditRow = 0;
           // The confirmed result is written at once, so it survives however the game ends.
           SaveHighscore();
@@ -325,10 +465,18 @@ void TForm1::FormResize() {
 
 void TForm1::FormCloseRequested() {
   if (terminated_) return;
+  if (cursor_) {
+    // Watching a recording: the table was never read and is left alone.
+    DXDraw.Finalize();
+    Close();
+    return;
+  }
   // A name still being typed is finished as if Enter were pressed, so the saved row keeps the
   // table's rules: at least four characters and its own score code.
   if (GameHighscore) {
+    const uint8_t editRow = GameHighscore->EditRow;
     GameHighscore->FinishEntry();
+    if (editRow >= 1 && editRow <= 10) WriteResultReplay(GameHighscore->Entries[size_t(editRow - 1)]);
     SaveHighscore();
   }
   DXDraw.Finalize();

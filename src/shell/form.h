@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "media/display.h"
@@ -15,7 +16,9 @@
 #include "objects/flyer.h"
 #include "objects/highscore.h"
 #include "objects/sparks.h"
+#include "replay/replay.h"
 #include "shell/menu.h"
+#include "shell/roundframe.h"
 
 namespace wv {
 
@@ -35,6 +38,7 @@ struct TFormOptions {
   bool seeded = false;          // seed the random source with seed instead of the clock
   uint32_t seed = 0;
   std::string webPage;          // the game's web page; found beside the program when empty
+  bool loadHighscore = true;    // false: the table file is neither read nor written (watching a replay)
 };
 
 class TForm1 {
@@ -58,6 +62,24 @@ class TForm1 {
   // The window is closed other than through the menu (close button, SIGINT, SIGTERM): the
   // table is saved so that no result is lost.
   void FormCloseRequested();
+
+  // A round's frame with the given held states and measured frame rate: the simulation, then its
+  // sounds and, when draw is set, the picture. Ends the round when it is over.
+  void PlayingFrame(const TDXInputStates& states, int32_t rate, bool draw = true);
+  // A tick of the game clock during a round, heard below 11 seconds.
+  void ClockTick();
+  // A key command during a round (F2 music, F3 frame-rate text, F4 pause).
+  void RoundKey(uint16_t key);
+  TRoundRefs RoundRefs();
+
+  // Recorded rounds: the round played last (null before the first round ended), and the folder
+  // beside the highscore file its files go to.
+  const TReplay* LastReplay() const { return lastReplay_.get(); }
+  std::string ReplayDir() const;
+  // Plays a recorded round instead of the player's (after Load): at its recorded pace, with its
+  // pictures, sounds and music; Esc stops it; the window closes two seconds after its end.
+  void StartReplay(const TReplay& replay);
+  bool ReplayFinished() const { return replayDone_; }
 
   // Closes the main window: the message loop ends.
   void Close() { terminated_ = true; }
@@ -104,7 +126,23 @@ class TForm1 {
   void OpenWebPage();
   std::string WebPageUrl() const;
 
+  void RecordFrame(const TDXInputStates& states, int32_t rate);
+  void WriteLastReplay();
+  void WriteResultReplay(const THighscoreEntry& row);
+  void ReplayFrames();
+
   TFormOptions options_;
+  TMillisecondClock clock_;
+  std::unique_ptr<TReplay> recording_;   // the round being played
+  std::unique_ptr<TReplay> lastReplay_;  // the round played last
+  bool lastReplayInTable_ = false;       // its result entered the table; its row's name is awaited
+  bool replayWriteWarned_ = false;
+  std::unique_ptr<TReplay> tape_;        // the recording being watched
+  std::unique_ptr<TReplayCursor> cursor_;
+  std::optional<TReplayCursor::TItem> nextItem_;
+  uint32_t replayStart_ = 0, replayDue_ = 0, replayEndAt_ = 0;
+  bool replayDone_ = false;
+  uint32_t lastFrameAt_ = 0;
   bool terminated_ = false;
   bool destroyed_ = false;
   bool tableInMemoryOnly_ = false;  // the data folder could not be made: the table is not saved

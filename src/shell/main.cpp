@@ -1,6 +1,9 @@
-// Wynball Vezozozi: starts the game, or answers a score-code question from the command line.
+// Wynball Vezozozi: starts the game, plays a recorded round, or answers a score-code or replay
+// question from the command line.
 #include <cstdio>
 #include <iostream>
+#include <optional>
+#include <string_view>
 
 #include "media/application.h"
 #include "scorecode/cli.h"
@@ -11,6 +14,17 @@ int main(int argc, char** argv) {
   const int status = wv::RunScoreCodeCli(argc, argv, std::cout, std::cerr, handled);
   if (handled) return status;
 
+  // --replay FILE: the recording is read before any window opens, so a bad file is one line and
+  // needs no display.
+  std::optional<wv::TReplay> replay;
+  if (argc == 3 && std::string_view(argv[1]) == "--replay") {
+    wv::TReplayReadResult read = wv::ReadReplayFile(argv[2]);
+    if (read.Error != wv::TReplayError::None) {
+      std::fprintf(stderr, "wynball: %s: %s\n", argv[2], read.Message.c_str());
+      return 2;
+    }
+    replay = std::move(read.Replay);
+  }
   std::string error;
   if (!wv::TApplication::StartVideo(error)) {
     std::fprintf(stderr, "wynball: cannot open a display: %s\n"
@@ -19,9 +33,12 @@ int main(int argc, char** argv) {
   }
   int result = 0;
   {
-    wv::TForm1 form;
+    wv::TFormOptions options;
+    options.loadHighscore = !replay;
+    wv::TForm1 form(options);
     try {
       form.Load();
+      if (replay) form.StartReplay(*replay);
       form.Run();
     } catch (const std::exception& e) {
       wv::TApplication::ShowError(std::string("Das Spiel kann nicht starten: ") + e.what());

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "common/numeric.h"
+#include "scripted_player.h"
 #include "shell/form.h"
 
 namespace wv {
@@ -27,24 +28,6 @@ struct Outcome {
 std::ostream& operator<<(std::ostream& o, const Outcome& r) {
   return o << "{" << r.score << ", " << r.clock << ", " << r.flyerX << ", " << r.flyerY << ", " << r.orbX << ", "
            << r.orbY << ", " << r.glintX << ", " << r.glintY << ", " << int(r.state) << ", " << int(r.broom) << "}";
-}
-
-// The held keys for a frame, as a player would press them: chase the orb, carry it toward the
-// goal and throw it from close by; on the way, change brooms now and then.
-std::vector<int> Player(const TForm1& form, int frame) {
-  const TFlyer& f = *form.GameFlyer;
-  const TBallRecord& orb = form.GameBalls->Balls[3];
-  double tx = orb.X, ty = orb.Y;
-  if (f.Carrying) tx = 1850, ty = 1000;  // line up left of the goal
-  std::vector<int> keys;
-  if (tx > f.X + 20) keys.push_back(VK_RIGHT);
-  if (tx < f.X - 20) keys.push_back('A');
-  if (ty > f.Y + 20) keys.push_back('W');
-  if (ty < f.Y - 20) keys.push_back(VK_DOWN);
-  if (f.Carrying && std::abs(f.Y - 1000) < 60 && f.X >= 1820 && f.X < 1900) keys = {VK_RIGHT};
-  if (f.Carrying && std::abs(f.Y - 1000) < 80 && f.X >= 1900 && f.X < 1920) keys = {VK_RIGHT, VK_SPACE};
-  if (frame % 700 == 350) keys.push_back('X');
-  return keys;
 }
 
 Outcome Replay(uint32_t seed, int frames) {
@@ -65,7 +48,7 @@ Outcome Replay(uint32_t seed, int frames) {
   form.FormKeyDown(VK_RETURN);
   for (int i = 0; i < frames && form.GameState == gsPlaying; ++i) {
     now += (i % 3 == 2) ? 16 : 17;  // 60 frames per second
-    held = Player(form, i);
+    held = ScriptedKeys(form, i);
     form.Timer.Poll();
     form.DXTimer.Idle();
   }
