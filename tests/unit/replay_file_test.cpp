@@ -48,6 +48,7 @@ struct RoundScript {
   uint32_t seed;
   int escAt;                      // Esc held from this frame on; -1: the clock ends the round
   std::vector<std::pair<int, uint16_t>> keys;  // key commands before the frame
+  int glintSeconds = 0;           // the glint is chased for these first seconds, then the orb
 };
 
 class RecordedRound : public testing::Test {
@@ -87,7 +88,7 @@ class RecordedRound : public testing::Test {
     for (int i = 0; i < maxFrames && form_->GameState == gsPlaying; ++i) {
       now_ += uint32_t(int64_t(i + 1) * 1000 / s.rate - int64_t(i) * 1000 / s.rate);
       while (nextKey < s.keys.size() && s.keys[nextKey].first == i) form_->FormKeyDown(s.keys[nextKey++].second);
-      held_ = ScriptedKeys(*form_, i);
+      held_ = GlintThenOrbKeys(*form_, i, s.glintSeconds);
       if (s.escAt >= 0 && i >= s.escAt) held_.push_back(VK_ESCAPE);
       form_->Timer.Poll();
       form_->DXTimer.Idle();
@@ -105,7 +106,8 @@ class RecordedRound : public testing::Test {
 };
 
 const RoundScript kRounds[] = {
-    {"ClockRunsOutAt60", 60, 77, -1, {{200, VK_F3}, {4000, VK_F3}}},
+    // Two minutes and a little more, with glints, goals and rammer hits, into the table.
+    {"ClockRunsOutAt60", 60, 15, -1, {{200, VK_F3}, {4000, VK_F3}}, 40},
     {"EscAt35", 35, 5, 2500, {}},
     {"PauseToggledAt144", 144, 9, 3000, {{300, VK_F2}, {700, VK_F4}, {1500, VK_F4}, {1600, VK_F2}}},
     {"EscWhilePausedAt60", 60, 3, 1800, {{900, VK_F4}, {1000, VK_ESCAPE}}},

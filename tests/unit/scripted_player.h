@@ -26,3 +26,20 @@ inline std::vector<int> ScriptedKeys(const TForm1& form, int frame) {
 }
 
 }  // namespace wv
+
+namespace wv {
+
+// Chases the glint for the first seconds of a round (each catch lengthens it), then plays the orb.
+inline std::vector<int> GlintThenOrbKeys(const TForm1& form, int frame, int glintSeconds) {
+  if (form.SecondsPlayed >= glintSeconds) return ScriptedKeys(form, frame);
+  const TFlyer& f = *form.GameFlyer;
+  const TBallRecord& glint = form.GameBalls->Balls[2];
+  std::vector<int> keys;
+  if (glint.X > f.X + 10) keys.push_back(VK_RIGHT);
+  if (glint.X < f.X - 10) keys.push_back(VK_LEFT);
+  if (glint.Y > f.Y + 10) keys.push_back(VK_UP);
+  if (glint.Y < f.Y - 10) keys.push_back(VK_DOWN);
+  return keys;
+}
+
+}  // namespace wv
