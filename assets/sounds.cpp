@@ -83,13 +83,13 @@ std::vector<double> Klick(int n) {
   return x;
 }
 
-// Soft clock tick: a short rounded blip, kept well below full level since it repeats every second.
+// Clock tick: a short rounded blip; how loud it sounds against the music is set by the mix.
 std::vector<double> ClockTick(int n) {
   std::vector<double> x(size_t(n), 0.0);
   snd::AddPartial(x, 0.0, 1480.0, 1.0, 0.0012, 0.0045);
   snd::AddPartial(x, 0.0, 2950.0, 0.25, 0.0010, 0.0022);
   snd::AddPartial(x, 0.0, 740.0, 0.35, 0.0015, 0.0060);
-  snd::Finish({&x}, 0.0005, 0.006, 0.45);
+  snd::Finish({&x}, 0.0005, 0.006, kPeak);
   return x;
 }
 
@@ -269,7 +269,7 @@ std::vector<Sound> MakeAllSounds() {
   };
   const Recipe list[] = {
       {"catch_glint", 1.153, 1, 8, 0.8, CatchGlint}, {"hit_rammer", 0.277, 1, 8, 0.8, HitRammer},
-      {"klick", 0.092, 1, 8, 0.7, Klick},            {"clock_tick", 0.026, 1, 8, 0.4, ClockTick},
+      {"klick", 0.092, 1, 8, 0.7, Klick},            {"clock_tick", 0.026, 1, 8, 0.8, ClockTick},
       {"catch_orb", 0.126, 1, 8, 0.8, CatchOrb},     {"throw_orb", 0.126, 1, 8, 0.8, ThrowOrb},
       {"enter", 0.223, 1, 8, 0.8, Enter},            {"highscore", 1.210, 2, 16, 0.8, nullptr},
   };

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,32 @@ uint32_t Le(const std::vector<uint8_t>& w, size_t at, int bytes) {
   return v;
 }
 
+// The game's mix, levels in hundredths of a decibel. The effects come normalised close to full
+// scale; here they are set a few decibels down and the music a little under its own level, so
+// that an effect over the music stands clearly above it and still leaves headroom. The limiter
+// on the mix catches what adds up beyond that (many effects at once).
+constexpr int kMusicVolume = -150;
+struct MixLevel {
+  const char* name;
+  int volume;
+};
+constexpr MixLevel kEffectVolumes[] = {
+    {"catch_glint", -350}, {"hit_rammer", -550}, {"klick", -200}, {"clock_tick", -150},
+    {"catch_orb", -150},   {"throw_orb", -150},  {"enter", -400}, {"highscore", -350},
+};
+
+// The mixer's volume (0 to 128) for a level in hundredths of a decibel.
+int MixerVolume(int hundredthsOfDb) {
+  const long v = std::lround(MIX_MAX_VOLUME * std::pow(10.0, hundredthsOfDb / 2000.0));
+  return int(v < 0 ? 0 : v > MIX_MAX_VOLUME ? MIX_MAX_VOLUME : v);
+}
+
+// The mixer's last step, on the audio thread: limits the mixed float samples in place.
+void SDLCALL LimitMix(void* limiter, Uint8* stream, int len) {
+  auto* l = static_cast<TMixLimiter*>(limiter);
+  l->Process(reinterpret_cast<float*>(stream), len / int(sizeof(float)) / l->Channels());
+}
+
 }  // namespace
 
 // ---- sound device ---------------------------------------------------------------------------
@@ -40,10 +67,20 @@ bool TDXSound::Initialize() {
     return false;
   }
   Mix_Init(MIX_INIT_MID);
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  // The mix is kept in floating point so that sums above full scale survive until the limiter;
+  // SDL converts to whatever the hardware takes.
+  if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
     std::fprintf(stderr, "wynball: no sound device (%s); playing silently\n", Mix_GetError());
     return false;
   }
+  int rate = 0, channels = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels);
+  if (format == AUDIO_F32SYS) {
+    limiter_.Configure(rate, channels);
+    Mix_SetPostMix(LimitMix, &limiter_);
+  }
+  Mix_VolumeMusic(MixerVolume(kMusicVolume));
   channelCount_ = Mix_AllocateChannels(16);
   taken_.assign(size_t(channelCount_), false);
   initialized_ = true;
@@ -53,6 +90,7 @@ bool TDXSound::Initialize() {
 void TDXSound::Finalize() {
   if (!initialized_) return;
   Mix_HaltChannel(-1);
+  Mix_SetPostMix(nullptr, nullptr);
   Mix_CloseAudio();
   initialized_ = false;
   channelCount_ = 0;
@@ -123,7 +161,7 @@ void TWaveCollectionItem::Play(bool wait) {
   if (channel < 0) channel = device_->NewChannel();
   channels_used_.push_back(channel);
   Mix_HaltChannel(channel);
-  Mix_Volume(channel, MIX_MAX_VOLUME);
+  Mix_Volume(channel, MixerVolume(volume_));
   Mix_SetPanning(channel, 255, 255);
   Mix_PlayChannel(channel, static_cast<Mix_Chunk*>(chunk_), 0);
   while (wait && Mix_Playing(channel)) SDL_Delay(10);
@@ -138,6 +176,8 @@ void TDXWaveList::Add(std::unique_ptr<TWaveCollectionItem> item) {
 
 void TDXWaveList::LoadEmbedded() {
   for (const TPackSound& s : EmbeddedPack().sounds) Add(std::make_unique<TWaveCollectionItem>(s.name, s.wave));
+  for (const MixLevel& m : kEffectVolumes)
+    if (auto it = index_.find(m.name); it != index_.end()) it->second->SetVolume(m.volume);
 }
 
 TWaveCollectionItem& TDXWaveList::Find(std::string_view name) {

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "media/limiter.h"
+
 namespace wv {
 
 // Raised by Find for an unknown name: "Wave '%s' not found".
@@ -29,6 +31,10 @@ class TWaveCollectionItem {
   int Bits() const { return bits_; }
   int SampleRate() const { return rate_; }
   double Seconds() const;
+  // The sound's level in the mix, in hundredths of a decibel: 0 plays the wave at its own level,
+  // negative values play it softer.
+  int Volume() const { return volume_; }
+  void SetVolume(int hundredthsOfDb) { volume_ = hundredthsOfDb < 0 ? hundredthsOfDb : 0; }
   // Starts a copy of the sound; never waits. Finished copies are reused, otherwise a new one is made.
   void Play(bool wait = false);
   // Copies made so far (playing or finished).
@@ -43,17 +49,21 @@ class TWaveCollectionItem {
   std::vector<uint8_t> wave_;
   int channels_ = 1, bits_ = 8, rate_ = 22050;
   uint32_t dataBytes_ = 0;
+  int volume_ = 0;
   uint64_t requests_ = 0;
   TDXSound* device_ = nullptr;
   void* chunk_ = nullptr;              // the mixer's decoded copy
   std::vector<int> channels_used_;     // mixer channels holding this sound's copies, oldest first
 };
 
-// The sound device: opened at start-up; a failure is swallowed and leaves it silent.
+// The sound device: opened at start-up; a failure is swallowed and leaves it silent. The mixer
+// adds music and effects in floating point and the limiter keeps the sum below full scale.
 class TDXSound {
  public:
   TDXSound();
   ~TDXSound();
+  TDXSound(const TDXSound&) = delete;  // the mixer holds on to the limiter inside
+  TDXSound& operator=(const TDXSound&) = delete;
   bool Initialize();
   void Finalize();
   bool Initialized() const { return initialized_; }
@@ -64,6 +74,7 @@ class TDXSound {
  private:
   bool initialized_ = false;
   int channelCount_ = 0;
+  TMixLimiter limiter_;  // used by the audio thread while the device is open
   std::vector<bool> taken_;  // channels owned by a sound's copies
 };
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# What the player hears, captured with SDL's disk audio driver (44100 Hz, 16-bit stereo):
+# What the player hears, captured with SDL's disk audio driver (44100 Hz, stereo, in the 32-bit
+# float samples the game mixes in):
 # menu keys make sound, a round makes music, F2 silences it, the credits open and close.
 source "$(dirname "$0")/lib.bash" "$@"
 AUDIO=disk
@@ -8,12 +9,13 @@ start_xvfb
 start_game SDL_DISKAUDIOFILE="$RAW"
 
 size() { stat -c %s "$RAW" 2>/dev/null || echo 0; }
-# peak FROM TO: the largest sample magnitude between two byte offsets of the capture.
+# peak FROM TO: the largest sample magnitude between two byte offsets of the capture, in steps
+# of 16-bit sound (32767 is full scale).
 peak() {
-  local from=$(( $1 / 4 * 4 )) to=$(( $2 / 4 * 4 ))
+  local from=$(( $1 / 8 * 8 )) to=$(( $2 / 8 * 8 ))
   [ "$to" -gt "$from" ] || { echo 0; return; }
-  tail -c +"$((from + 1))" "$RAW" | head -c "$((to - from))" | od -An -v -td2 -w2 |
-    awk 'BEGIN { m = 0 } { v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { print m }'
+  tail -c +"$((from + 1))" "$RAW" | head -c "$((to - from))" | od -An -v -tf4 -w4 |
+    awk 'BEGIN { m = 0 } { v = $1 < 0 ? -$1 : $1; if (v > m) m = v } END { printf "%d\n", m * 32768 }'
 }
 
 wait_state 0
