@@ -20,7 +20,7 @@ inline float Knee(float y) {
 void TMixLimiter::Configure(int rate, int channels) {
   channels_ = channels > 0 ? channels : 1;
   const double fs = rate > 0 ? double(rate) : 44100.0;
-  attack_ = 1.0 - std::exp(-1.0 / (0.001 * fs));
+  attack_ = 1.0 - std::exp(-1.0 / (0.0001 * fs));
   release_ = 1.0 - std::exp(-1.0 / (0.150 * fs));
   holdFrames_ = int(0.010 * fs);
   Reset();

@@ -3,9 +3,10 @@
 //
 // Below the threshold the samples pass bit for bit and the gain stays at 1, so a single effect
 // or the music alone is never touched. When the mix rises above the threshold the gain follows
-// down quickly (1 ms), holds for a moment and recovers slowly (150 ms), which keeps the gain
-// changes below the pitch of the music instead of distorting it. What the fast attack lets
-// through is rounded off by a soft knee that bends towards the ceiling and never passes it.
+// down almost at once (a tenth of a millisecond), holds for 10 ms and recovers slowly (150 ms),
+// so the gain changes stay far below the pitch of the music instead of distorting it. The few
+// samples the attack lets through are rounded off by a soft knee that bends towards the ceiling
+// and never passes it, so nothing is ever clipped flat.
 //
 // Process runs on the audio thread: it allocates nothing and takes no lock.
 #pragma once

@@ -239,13 +239,15 @@ TEST_F(MixRender, TheWorstCaseStaysBelowFullScaleWithTheEffectsAboveTheMusic) {
   }
   WaitUntil(quietAt);
   music_.Stop();
+  std::vector<double> startedAt;  // when each effect alone was started, should the test lag behind
   for (int i = 0; i < list_.Count(); ++i) {
     WaitUntil(aloneAt + i * slot);
+    startedAt.push_back(Written() - start_);
     list_.Item(i).Play(false);
   }
-  WaitUntil(aloneAt + list_.Count() * slot);
+  WaitUntil(startedAt.back() + slot);
   const Recording r = Load();
-  ASSERT_GT(r.Seconds(), aloneAt + list_.Count() * slot - 0.1);
+  ASSERT_GT(r.Seconds(), startedAt.back() + slot - 0.1);
 
   double peak = 0.0, sum = 0.0;
   long atFullScale = 0;
@@ -277,8 +279,9 @@ TEST_F(MixRender, TheWorstCaseStaysBelowFullScaleWithTheEffectsAboveTheMusic) {
   };
   for (int i = 0; i < list_.Count(); ++i) {
     const std::string& name = list_.Item(i).Name();
-    const double from = aloneAt + i * slot, loudest = r.WindowRmsDb(from, from + slot, 0.03, 1.0);
-    const double alonePeak = r.Peak(from, from + slot);
+    const double from = startedAt[size_t(i)], to = i + 1 < list_.Count() ? startedAt[size_t(i) + 1] : from + slot;
+    const double loudest = r.WindowRmsDb(from, to, 0.03, 1.0);
+    const double alonePeak = r.Peak(from, to);
     std::printf("mix: %-12s %6.1f dB, %+5.1f dB over the typical music, %+5.1f dB over its loud moments, "
                 "peak %.2f dBFS\n",
                 name.c_str(), loudest, loudest - musicTypical, loudest - musicLoud, 20.0 * std::log10(alonePeak));
