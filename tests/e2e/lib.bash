@@ -9,6 +9,7 @@ DATA="$WORK/data"
 mkdir -p "$DATA"
 XVFB_PID=""
 GAME_PID=""
+RUN_AS=()  # a command that runs the game as another user (see as_unprivileged)
 
 fail() {
   echo "FAIL: $*" >&2
@@ -26,7 +27,8 @@ trap cleanup EXIT
 
 start_xvfb() {
   command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-  Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  # -ac: the game may run as another user (file tests as an unprivileged user) on this private server.
+  Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp -ac 3>"$WORK/display" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$WORK/display" ] && break
@@ -38,10 +40,10 @@ start_xvfb() {
 
 # start_game [extra environment assignments...]
 start_game() {
-  cp "$BUILD/wt.mid" "$DATA/wt.mid"
+  [ -e "$DATA/wt.mid" ] || cp "$BUILD/wt.mid" "$DATA/wt.mid"  # a test may have put its own there
   : >"$WORK/err"
   (cd "$DATA" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" "$@" \
-    "$BIN" >"$WORK/out" 2>"$WORK/err") &
+    "${RUN_AS[@]}" "$BIN" >"$WORK/out" 2>"$WORK/err") &
   GAME_PID=$!
   WINDOW="$(timeout 30 xdotool search --sync --name '^Wynball-Vezozozi$' | head -n1)" || fail "no game window"
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
@@ -110,4 +112,13 @@ start_installed() {
   MARK=0
   WINDOW="$(timeout 30 xdotool search --sync --name '^Wynball-Vezozozi$' | head -n1)" || fail "no game window"
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+}
+
+# as_unprivileged: the games started from now on run as nobody (root ignores file permissions),
+# in the data folder, which that user owns; HOME is the data folder too.
+as_unprivileged() {
+  command -v setpriv >/dev/null || fail "setpriv is not installed"
+  chmod 755 "$WORK"
+  chown nobody:nogroup "$DATA"
+  RUN_AS=(env HOME="$DATA" setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 }

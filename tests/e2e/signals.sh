@@ -11,7 +11,7 @@ for sig in TERM INT; do
   wait_exit 15 || fail "SIG$sig: exit status $?"
   [ -f "$DATA/score.hsf" ] || fail "SIG$sig: the table was not saved"
   check_default_table "$DATA/score.hsf"
-  [ ! -e "$DATA/score.hsf.tmp" ] || fail "SIG$sig: a temporary file was left behind"
+  ! compgen -G "$DATA/score.hsf.tmp*" >/dev/null || fail "SIG$sig: a temporary file was left behind"
   MARK=0
 done
 echo "signals: ok"
