@@ -88,12 +88,13 @@ for round in 1 2 3 4 5; do
       >/dev/null 2>"$WORK/err.$n") &
     pids+=($!)
   done
-  # A window draws its first frame when it has the keyboard: activate each in turn.
+  # A window draws its first frame when it has the keyboard: activate each in turn (looked up
+  # again each time, as the display may replace its first window while it opens).
   for n in 1 2; do
-    win="$(timeout 30 xdotool search --sync --pid "${pids[$((n - 1))]}" | head -n1)" || fail "instance $n: no window"
-    for _ in $(seq 200); do
-      grep -q '^wynball: state 0 ' "$WORK/err.$n" && break
-      timeout 2 xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    for _ in $(seq 300); do
+      grep -qs '^wynball: state 0 ' "$WORK/err.$n" && break
+      win="$(xdotool search --all --pid "${pids[$((n - 1))]}" --name '^Wynball-Vezozozi$' 2>/dev/null | tail -n1)" || true
+      [ -n "$win" ] && { timeout 2 xdotool windowactivate "$win" >/dev/null 2>&1 || true; }
       sleep 0.1
     done
     grep -q "^wynball: state 0 " "$WORK/err.$n" || fail "instance $n did not start: $(cat "$WORK/err.$n")"

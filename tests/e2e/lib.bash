@@ -45,8 +45,15 @@ start_game() {
   (cd "$DATA" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" "$@" \
     "${RUN_AS[@]}" "$BIN" >"$WORK/out" 2>"$WORK/err") &
   GAME_PID=$!
-  WINDOW="$(timeout 30 xdotool search --sync --name '^Wynball-Vezozozi$' | head -n1)" || fail "no game window"
-  xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+  # The search can trip over a window that vanishes while it looks (the display may replace its
+  # first window while it opens): look again.
+  WINDOW=""
+  for _ in 1 2 3; do
+    WINDOW="$(timeout 30 xdotool search --sync --name '^Wynball-Vezozozi$' 2>/dev/null | head -n1)" && [ -n "$WINDOW" ] && break
+    sleep 0.2
+  done
+  [ -n "$WINDOW" ] || fail "no game window"
+  xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" 2>/dev/null || true
 }
 
 # mark: remember how far the trace has been read; wait_state N waits for "state N" after it.

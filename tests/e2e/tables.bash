@@ -61,9 +61,12 @@ play_to_name_entry() {
 # temp_files: temporary files a save left in the data folder.
 temp_files() { find "$DATA" -name '*.tmp*' | sort; }
 
-# menu_ready: the menu is shown and the window has the keyboard (the window manager may still
-# be busy with the new window when the first frame is drawn).
+# menu_ready: the menu is shown and the game's window has the keyboard. The window is looked up
+# again: the first one with the game's name may have been replaced while the display opened,
+# and the window manager may still be busy with the new one.
 menu_ready() {
   wait_state 0 "$@"
-  timeout 5 xdotool windowactivate --sync "$WINDOW" >/dev/null 2>&1 || xdotool windowfocus "$WINDOW"
+  WINDOW="$(xdotool search --all --pid "$GAME_PID" --name '^Wynball-Vezozozi$' | tail -n1)"
+  [ -n "$WINDOW" ] || fail "the game has no window"
+  timeout 5 xdotool windowactivate --sync "$WINDOW" >/dev/null 2>&1 || xdotool windowfocus "$WINDOW" || true
 }
