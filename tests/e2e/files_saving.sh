@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Highscore files saved by an ordinary user's game (root ignores file permissions): a result is
-# on disk the moment it enters the table and every way of ending the name entry leaves a row
-# the game could have made; a symlinked table stays a symlink with its permissions; a folder
+# on disk the moment it enters the table and every way of ending the name entry (signals, the
+# close button, a lost display) leaves a row the game could have made; a symlinked table stays a symlink with its permissions; a folder
 # the player cannot write still gets its table rewritten in place; two games saving in one
 # folder never leave a partial table.
 source "$(dirname "$0")/lib.bash" "$@"
@@ -105,4 +105,17 @@ for round in 1 2 3 4 5; do
   [ "$(stat -c %s "$DATA/score.hsf")" = 5280 ] || fail "two games, round $round: $(stat -c %s "$DATA/score.hsf") bytes"
   [ "$(row_score "$DATA/score.hsf" 10)" = -5 ] || fail "two games, round $round: the table changed"
 done
+
+# The display goes away during name entry (last: it ends this test's X server): the game ends,
+# and the result that entered the table is on disk.
+fresh_table
+start_game
+menu_ready
+play_to_name_entry
+key A B
+sleep 0.3
+kill "$XVFB_PID"
+XVFB_PID=""
+wait_exit 15 || true
+check_row "$DATA/score.hsf" 1 LEER 0
 echo "files_saving: ok"
