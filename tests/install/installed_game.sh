@@ -43,6 +43,10 @@ for c in "${cases[@]}"; do
     xprop -id "$WINDOW" -notype 32c _NET_WM_ICON >"$WORK/icon" || fail "xprop"
     icon="$(head -c 200 "$WORK/icon")"
     [[ "$icon" == "_NET_WM_ICON = 128, 128, "* ]] || fail "window icon: ${icon:0:60}"
+    # The desktop ties the window to its entry by the window class.
+    class="$(sed -n 's/^StartupWMClass=//p' "$PREFIX"/share/applications/*.desktop)"
+    [ -n "$class" ] && xprop -id "$WINDOW" WM_CLASS | grep -q "\"$class\"" \
+      || fail "window class $(xprop -id "$WINDOW" WM_CLASS), desktop entry '$class'"
     # The menu's web page entry hands the installed page to the desktop.
     key Down Down Down Return
     wait_state 3
