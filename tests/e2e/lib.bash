@@ -108,7 +108,8 @@ check_default_table() {
 }
 
 # start_installed DIR PROGRAM [environment assignments...]: starts PROGRAM (e.g. an installed
-# command) in folder DIR as the desktop would, without copying anything beside it; sets WINDOW.
+# command) in folder DIR as the desktop would, without copying anything beside it; returns when
+# the menu shows, with WINDOW set.
 start_installed() {
   local dir="$1" program="$2"
   shift 2
@@ -117,7 +118,23 @@ start_installed() {
     "$program" >"$WORK/out" 2>"$WORK/err") &
   GAME_PID=$!
   MARK=0
-  WINDOW="$(timeout 30 xdotool search --sync --name '^Wynball-Vezozozi$' | head -n1)" || fail "no game window"
+  # The window is looked up once the menu shows: while the display starts, SDL may replace the
+  # first X window with another one for the renderer.
+  for _ in $(seq 300); do
+    grep -q "^wynball: state 0 " "$WORK/err" && break
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its menu showed"
+    sleep 0.1
+  done
+  # Searched again and again rather than with --sync: a window that vanishes while xdotool walks
+  # the tree ends a single search with an error.
+  WINDOW=""
+  for _ in $(seq 300); do
+    WINDOW="$(xdotool search --name '^Wynball-Vezozozi$' 2>/dev/null | head -n1)" || true
+    [ -n "$WINDOW" ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window showed"
+    sleep 0.1
+  done
+  [ -n "$WINDOW" ] || fail "no game window"
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
 }
 

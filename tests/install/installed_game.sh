@@ -32,6 +32,7 @@ for c in "${cases[@]}"; do
   [ "$xdg" = - ] || env_args+=(XDG_DATA_HOME="$xdg")
   start_installed "$WORK/start" "$GAME" "${env_args[@]}"
   wait_state 0
+  grep -q "no text font" "$WORK/err" && fail "the Liberation fonts were not found"
   grep -q "Musik" "$WORK/err" && fail "$name: the music was not found"
   if [ -z "$want" ]; then
     grep -q "kann nicht angelegt werden" "$WORK/err" || fail "$name: the data folder's failure is not reported"
