@@ -264,6 +264,9 @@ TEST_F(MixRender, TheWorstCaseStaysBelowFullScaleWithTheEffectsAboveTheMusic) {
               "RMS %.1f dB, %ld samples at full scale\n",
               20.0 * std::log10(peak), 20.0 * std::log10(clashPeak), rmsDb, atFullScale);
   std::printf("mix: music %.1f dB typical, %.1f dB loud (30 ms RMS)\n", musicTypical, musicLoud);
+  RecordProperty("mix_peak_dbfs", std::to_string(20.0 * std::log10(peak)));
+  RecordProperty("mix_rms_db", std::to_string(rmsDb));
+  RecordProperty("mix_samples_at_full_scale", std::to_string(atFullScale));
   EXPECT_EQ(atFullScale, 0);
   EXPECT_LT(peak, 1.0);
 
