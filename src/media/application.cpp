@@ -115,6 +115,9 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
     frameTimer.SetActive(focused && !minimized);
   };
   CatchHangup();
+  // A window that the desktop does not minimise within this time (no window manager) is taken
+  // as restored at once, so the game never stays behind a released, black display.
+  constexpr int64_t kMinimizeWaitMs = 1500;
   while (!terminated) {
     if (hangupPending) {
       hangupPending = 0;
@@ -126,18 +129,29 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
     if (frameTimer.WantsIdle()) wait = std::min(wait, frameTimer.MillisecondsToNextTick());
     SDL_Event e;
     bool have = wait == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, int(wait));
+    bool redraw = false, resized = false;
     while (have && !terminated) {
       switch (e.type) {
         case SDL_QUIT:
           Guard(handlers.CloseRequested);
           break;
-        case SDL_KEYDOWN:
+        case SDL_KEYDOWN: {
+          const uint16_t vk = KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode);
+          if (!e.key.repeat) input.KeyReleased(vk);  // a new press ends what an earlier one was
           if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
               (e.key.keysym.mod & KMOD_ALT)) {
-            if (!e.key.repeat) display.ToggleFullscreen();  // Alt+Enter: window or full screen
+            // Alt+Enter belongs to the window: full screen or a window. Enter stays out of the
+            // key commands and the held states until it is released.
+            input.IgnoreUntilReleased(vk);
+            if (!e.key.repeat) display.ToggleFullscreen();
             break;
           }
-          Guard([&] { handlers.KeyDown(KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode)); });
+          if (e.key.repeat && input.Ignored(vk)) break;
+          Guard([&] { handlers.KeyDown(vk, e.key.repeat != 0); });
+          break;
+        }
+        case SDL_KEYUP:
+          input.KeyReleased(KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode));
           break;
         case SDL_WINDOWEVENT:
           switch (e.window.event) {
@@ -146,23 +160,25 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
               break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
               focused = true;
-              activity();
-              if (!minimized) Guard(handlers.Resize);
+              resized = true;
               break;
             case SDL_WINDOWEVENT_FOCUS_LOST:
               focused = false;
-              activity();
               break;
             case SDL_WINDOWEVENT_MINIMIZED:
+            case SDL_WINDOWEVENT_HIDDEN:
               minimized = true;
-              activity();
+              display.MinimizeSettled();
               break;
             case SDL_WINDOWEVENT_RESTORED:
             case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_MAXIMIZED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-              minimized = false;
-              activity();
-              Guard(handlers.Resize);
+              resized = true;
+              redraw = true;
+              break;
+            case SDL_WINDOWEVENT_EXPOSED:
+              redraw = true;
               break;
             default:
               break;
@@ -179,6 +195,19 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
       have = !terminated && SDL_PollEvent(&e);
     }
     if (terminated) break;
+    // The window's own flags tell whether it is minimised now, whatever order the events of a
+    // minimise and a restore came in. While the game's own minimise is under way, nothing the
+    // window does is a restore by the player.
+    if (display.MinimizePendingMs() >= kMinimizeWaitMs) {
+      display.MinimizeSettled();  // the desktop did not minimise the window: it stays shown
+      resized = true;
+    }
+    const bool nowMinimized = !display.WindowVisible();
+    if (minimized && !nowMinimized) resized = redraw = true;  // restored by the player
+    minimized = nowMinimized;
+    activity();
+    if (resized && !minimized && display.MinimizePendingMs() < 0) Guard(handlers.Resize);
+    if (redraw && !minimized) display.Redraw();
     clockTimer.Poll();
     if (!terminated && frameTimer.WantsIdle()) frameTimer.Idle();
   }

@@ -12,8 +12,8 @@
 namespace wv {
 
 struct TAppHandlers {
-  std::function<void(uint16_t key)> KeyDown;
-  std::function<void()> Resize;          // the window was restored or resized
+  std::function<void(uint16_t key, bool repeated)> KeyDown;  // repeated: the key's auto-repeat
+  std::function<void()> Resize;  // the window was restored or resized (not by the game's own minimise)
   std::function<void()> CloseRequested;  // close button, SIGINT, SIGTERM
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "media/window_icon.h"
+#include "media/timer.h"
 
 namespace wv {
 
@@ -15,8 +16,9 @@ struct TDXDraw::Platform {
   SDL_Texture* texture = nullptr;
   bool vsync = false;
   int refreshHz = 60;
-  uint64_t nextPresent = 0;  // performance-counter time of the next paced frame
+  TFramePacer pacer;
   bool fullscreen = true;
+  uint64_t minimizeAskedAt = 0;  // SDL ticks of a minimise not yet seen; 0 for none
 
   bool CreateRenderer(std::string& why) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -28,18 +30,45 @@ struct TDXDraw::Platform {
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
-    vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    // Where the driver cannot wait for the vertical blank, SDL stands in for it by waiting whole
+    // milliseconds (16 ms at 60 Hz: 62.5 frames a second). Only a swap interval that the GL
+    // driver took is a real wait; otherwise the display paces its frames itself.
+    vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && info.name && std::strncmp(info.name, "opengl", 6) == 0 &&
+            SDL_GL_GetSwapInterval() != 0;
+    if (!vsync) SDL_RenderSetVSync(renderer, 0);
     SDL_DisplayMode mode{};
     const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(window));
     refreshHz = (SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+    pacer.SetRate(SDL_GetPerformanceFrequency(), refreshHz);
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     if (!texture) {
       why = "Surface cannot be made: " + std::string(SDL_GetError());
       DestroyRenderer();
       return false;
     }
-    nextPresent = 0;
     return true;
+  }
+
+  // Puts a 640 x 480 picture on the window at the largest whole scale that fits, centred on black.
+  void Show(const uint16_t* pixels, bool paced) {
+    SDL_UpdateTexture(texture, nullptr, pixels, kWidth * 2);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    int ow = kWidth, oh = kHeight;
+    SDL_GetRendererOutputSize(renderer, &ow, &oh);
+    const int scale = std::max(1, std::min(ow / kWidth, oh / kHeight));
+    SDL_Rect dst{(ow - kWidth * scale) / 2, (oh - kHeight * scale) / 2, kWidth * scale, kHeight * scale};
+    SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    if (paced && !vsync) {
+      // No vertical blank to wait for: wait for the frame's place on the refresh timeline.
+      const uint64_t freq = SDL_GetPerformanceFrequency();
+      const uint64_t due = pacer.Due(SDL_GetPerformanceCounter());
+      for (uint64_t now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter()) {
+        const uint64_t ms = (due - now) * 1000 / freq;
+        SDL_Delay(ms > 1 ? uint32_t(ms - 1) : 0);
+      }
+    }
+    SDL_RenderPresent(renderer);
   }
 
   void DestroyRenderer() {
@@ -86,7 +115,7 @@ void TDXDraw::Initialize() {
       Finalize();
       throw EDirectDrawError(why);
     }
-    p.nextPresent = 0;
+    p.pacer.Restart();
   }
   surface_.SetSize(kWidth, kHeight);
   surface_.Fill(0);
@@ -117,30 +146,13 @@ void TDXDraw::Flip() {
   Platform& p = *platform_;
   if (headless_ || !p.renderer) return;
 
-  SDL_UpdateTexture(p.texture, nullptr, surface_.Pixels().data(), kWidth * 2);
-  SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(p.renderer);
-  int ow = kWidth, oh = kHeight;
-  SDL_GetRendererOutputSize(p.renderer, &ow, &oh);
-  // The largest whole factor that fits, centred on black.
-  const int scale = std::max(1, std::min(ow / kWidth, oh / kHeight));
-  SDL_Rect dst{(ow - kWidth * scale) / 2, (oh - kHeight * scale) / 2, kWidth * scale, kHeight * scale};
-  SDL_RenderCopy(p.renderer, p.texture, nullptr, &dst);
-  if (!p.vsync) {
-    // No vertical blank to wait for: pace to the display's refresh rate instead of spinning.
-    const uint64_t freq = SDL_GetPerformanceFrequency();
-    const uint64_t period = freq / uint64_t(std::max(1, p.refreshHz));
-    uint64_t now = SDL_GetPerformanceCounter();
-    if (p.nextPresent == 0 || now > p.nextPresent + period) p.nextPresent = now;
-    while (now < p.nextPresent) {
-      const uint64_t ms = (p.nextPresent - now) * 1000 / freq;
-      if (ms > 1) SDL_Delay(uint32_t(ms - 1));
-      else SDL_Delay(0);
-      now = SDL_GetPerformanceCounter();
-    }
-    p.nextPresent += period;
-  }
-  SDL_RenderPresent(p.renderer);
+  p.Show(shown_.data(), true);
+}
+
+void TDXDraw::Redraw() {
+  Platform& p = *platform_;
+  if (!initialized_ || headless_ || !p.renderer) return;
+  p.Show(shown_.data(), false);
 }
 
 void TDXDraw::ResetDevice() {
@@ -154,8 +166,18 @@ void TDXDraw::ResetDevice() {
 }
 
 void TDXDraw::Minimize() {
-  if (platform_ && platform_->window) SDL_MinimizeWindow(platform_->window);
+  Platform& p = *platform_;
+  if (!p.window) return;
+  SDL_MinimizeWindow(p.window);
+  p.minimizeAskedAt = std::max<uint64_t>(1, SDL_GetTicks64());
 }
+
+int64_t TDXDraw::MinimizePendingMs() const {
+  const Platform& p = *platform_;
+  return p.minimizeAskedAt ? int64_t(SDL_GetTicks64() - p.minimizeAskedAt) : -1;
+}
+
+void TDXDraw::MinimizeSettled() { platform_->minimizeAskedAt = 0; }
 
 void TDXDraw::ToggleFullscreen() {
   Platform& p = *platform_;
@@ -163,10 +185,14 @@ void TDXDraw::ToggleFullscreen() {
   p.fullscreen = !p.fullscreen;
   SDL_SetWindowFullscreen(p.window, p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   if (!p.fullscreen) {
+    // A window with a frame that the player can resize; never smaller than the picture.
     SDL_SetWindowBordered(p.window, SDL_TRUE);
+    SDL_SetWindowResizable(p.window, SDL_TRUE);
+    SDL_SetWindowMinimumSize(p.window, kWidth, kHeight);
     SDL_SetWindowSize(p.window, kWidth, kHeight);
     SDL_SetWindowPosition(p.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   } else {
+    SDL_SetWindowResizable(p.window, SDL_FALSE);
     SDL_SetWindowBordered(p.window, SDL_FALSE);
     SDL_Rect desk;
     if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(p.window)), &desk) == 0) {
@@ -174,7 +200,11 @@ void TDXDraw::ToggleFullscreen() {
       SDL_SetWindowSize(p.window, desk.w, desk.h);
     }
   }
+  // The last picture at once at the new size; the window's own resize events show it again.
+  Redraw();
 }
+
+bool TDXDraw::WaitsForVerticalBlank() const { return platform_->renderer && platform_->vsync; }
 
 bool TDXDraw::WindowVisible() const {
   return platform_ && platform_->window &&

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "media/canvas.h"
 #include "media/surface.h"
@@ -49,8 +50,19 @@ class TDXDraw {
   std::function<void()> OnRestore;
 
   // Window operations of the platform (no-ops headless).
+  // Minimises the window. The window changes that come before the desktop has carried it out
+  // (MinimizeSettled) are the minimise's own, not the player's.
   void Minimize();
+  // Milliseconds since a minimise was asked for that has not been seen yet; -1 when none is.
+  int64_t MinimizePendingMs() const;
+  void MinimizeSettled();
+  // Alt+Enter: full screen or a resizable window.
   void ToggleFullscreen();
+  // Shows the last flipped picture again at the window's present size: after an expose, a
+  // restore, a change of size or of mode. No frame is counted and none is paced.
+  void Redraw();
+  // Whether presenting waits for the vertical blank; otherwise Flip paces frames itself.
+  bool WaitsForVerticalBlank() const;
   bool WindowVisible() const;
   // Handles a lost render target: the next Flip shows black and the pictures are converted again.
   void DeviceLost() { lost_ = true; }

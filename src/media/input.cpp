@@ -138,6 +138,11 @@ void TDXInput::Update() {
   if (!ActiveOnly || foreground_) {
     TKeyFlags keys{};
     ReadKeyboard(keys);
+    for (size_t vk = 0; vk < keys.size(); ++vk)
+      if (ignored_.test(vk)) {
+        if (keys[vk]) keys[vk] = false;
+        else ignored_.reset(vk);
+      }
     s |= StatesForKeys(KeyAssigns, keys);
     s |= StatesForJoystick(ReadJoystick());
   }

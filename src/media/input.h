@@ -64,6 +64,12 @@ class TDXInput {
   // The window is in the foreground (set by the message loop).
   void SetForeground(bool foreground) { foreground_ = foreground; }
   bool Foreground() const { return foreground_; }
+  // A key press that belongs to the window or to a key command, not to the flight (Alt+Enter,
+  // the Enter that starts a round): the key stays out of the states until it is released, which
+  // the message loop reports or a poll finds.
+  void IgnoreUntilReleased(uint16_t vk) { ignored_.set(vk & 0xFF); }
+  void KeyReleased(uint16_t vk) { ignored_.reset(vk & 0xFF); }
+  bool Ignored(uint16_t vk) const { return ignored_.test(vk & 0xFF); }
   // Replaces the real keyboard, for tests: fills the held virtual keys.
   std::function<void(TKeyFlags&)> KeyboardSource;
   // Replaces the real joystick, for tests: axes already scaled, buttons 1..32.
@@ -90,6 +96,7 @@ class TDXInput {
   void ReadKeyboard(TKeyFlags& keys);
   bool foreground_ = true;
   TDXInputStates previous_;
+  std::bitset<256> ignored_;
   void* joystick_ = nullptr;
 };
 

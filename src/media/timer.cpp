@@ -1,5 +1,6 @@
 #include "media/timer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -48,6 +49,30 @@ void TDXTimer::Idle() {
     measureStart_ = now;
   }
   if (OnTimer) OnTimer(lag);
+}
+
+void TFramePacer::SetRate(uint64_t frequency, int hz) {
+  hz_ = uint64_t(std::max(1, hz));
+  period_ = frequency / hz_;
+  remainder_ = frequency % hz_;
+  started_ = false;
+}
+
+uint64_t TFramePacer::Due(uint64_t now) {
+  if (!started_ || now > next_ + period_) {
+    next_ = now;
+    carry_ = 0;
+    started_ = true;
+  }
+  const uint64_t due = std::max(now, next_);
+  // The period's remainder is carried, so hz frames take exactly one second of counter ticks.
+  next_ += period_;
+  carry_ += remainder_;
+  if (carry_ >= hz_) {
+    carry_ -= hz_;
+    ++next_;
+  }
+  return due;
 }
 
 void TTimer::SetEnabled(bool value) {

@@ -46,6 +46,23 @@ class TDXTimer {
   int32_t frameRate_ = 0;
 };
 
+// Paces frames to the display's refresh rate where presenting does not wait for the vertical
+// blank. Each frame is due one refresh period after the one before, on a timeline kept exact in
+// counter ticks (no rounding to whole milliseconds), so frames come at the refresh rate itself.
+class TFramePacer {
+ public:
+  // frequency: counter ticks per second; hz: the refresh rate (at least 1).
+  void SetRate(uint64_t frequency, int hz);
+  // The counter time at which the frame ready at now goes out (never before now). A frame late
+  // by more than a period starts a new timeline instead of catching up with a burst of frames.
+  uint64_t Due(uint64_t now);
+  void Restart() { started_ = false; }
+
+ private:
+  uint64_t period_ = 0, remainder_ = 0, hz_ = 1, carry_ = 0, next_ = 0;
+  bool started_ = false;
+};
+
 // A window timer: fires OnTimer every Interval ms while enabled, in the loop's thread. Changing
 // the interval to a new value, or enabling it, starts a new period.
 class TTimer {

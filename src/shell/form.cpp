@@ -55,7 +55,7 @@ void TForm1::Load() {
 
 void TForm1::Run() {
   TAppHandlers handlers;
-  handlers.KeyDown = [this](uint16_t key) { FormKeyDown(key); };
+  handlers.KeyDown = [this](uint16_t key, bool repeated) { FormKeyDown(key, repeated); };
   handlers.Resize = [this] { FormResize(); };
   handlers.CloseRequested = [this] { FormCloseRequested(); };
   TApplication::Run(DXDraw, DXTimer, Timer, DXInput, handlers, terminated_);
@@ -108,7 +108,16 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::TraceState() {
-  if (!trace_ || tracedState_ == GameState) return;
+  if (!trace_) return;
+  if (GameState == gsPlaying && DXTimer.FrameRate() != tracedFps_) {
+    tracedFps_ = DXTimer.FrameRate();
+    std::fprintf(stderr, "wynball: fps %d\n", tracedFps_);
+  }
+  if (GameBroomchange && GameBroomchange->Current != tracedBroom_) {
+    if (tracedBroom_ >= 0) std::fprintf(stderr, "wynball: broom %d\n", GameBroomchange->Current);
+    tracedBroom_ = GameBroomchange->Current;
+  }
+  if (tracedState_ == GameState) return;
   tracedState_ = GameState;
   std::fprintf(stderr, "wynball: state %d score %d flyer %d %d\n", GameState, Score,
                GameFlyer ? Round(GameFlyer->X) : 0, GameFlyer ? Round(GameFlyer->Y) : 0);
@@ -335,7 +344,7 @@ void TForm1::SaveHighscore() {
   TApplication::Guard([&] { GameHighscore->Save(); });
 }
 
-void TForm1::FormKeyDown(uint16_t key) {
+void TForm1::FormKeyDown(uint16_t key, bool repeated) {
   if (cursor_) {
     // Watching a recording: Esc stops it; the recording's own keys drive the round.
     if (key == VK_ESCAPE) {
@@ -344,6 +353,11 @@ void TForm1::FormKeyDown(uint16_t key) {
     }
     return;
   }
+  // A held key repeats only where holding it should: moving through the menu and typing a
+  // name. A held Esc or Enter counts once, so it never runs on into the next screen.
+  if (repeated && !(GameState == gsMenu && (key == VK_UP || key == VK_DOWN)) &&
+      !(GameState == gsHighscore && GameHighscore->EditRow != 0 && key != VK_RETURN))
+    return;
   if (GameState == gsMenu) {
     PlaySound(key == VK_RETURN ? "enter" : "klick");
     const uint8_t choice = GameMenue->HandleKey(key);
@@ -356,6 +370,8 @@ void TForm1::FormKeyDown(uint16_t key) {
       GameBalls->Reset();
       DXTimer.SetInterval(0);
       DXTimer.SetEnabled(true);
+      // The Enter that started the round is no broom change while it is still held.
+      DXInput.IgnoreUntilReleased(VK_RETURN);
       Clock = 120;
       SecondsPlayed = 0;
       Score = 0;

@@ -56,7 +56,8 @@ class TForm1 {
   void FormCreate();
   void DXTimerTimer(int lagCount);
   void TimerTimer();
-  void FormKeyDown(uint16_t key);
+  // repeated: the key's auto-repeat while it is held.
+  void FormKeyDown(uint16_t key, bool repeated = false);
   void FormResize();
   void FormDestroy();
   // The window is closed other than through the menu (close button, SIGINT, SIGTERM): the
@@ -148,6 +149,8 @@ class TForm1 {
   bool tableInMemoryOnly_ = false;  // the data folder could not be made: the table is not saved
   bool trace_ = false;
   int tracedState_ = -1;
+  int tracedFps_ = -1;
+  int tracedBroom_ = -1;
 };
 
 }  // namespace wv

@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 
+#include <string>
+#include <vector>
+
 #include "media/input.h"
 
 namespace wv {
@@ -49,6 +52,37 @@ TEST(Input, TwoKeysForOneStateAndReleases) {
   EXPECT_TRUE(both.Has(isLeft) && both.Has(isRight));
   EXPECT_FALSE(both.Has(isUp));
   EXPECT_TRUE(Poll(input, {}).Empty());
+}
+
+// A key that went to the window or a key command stays out of the states until it is released,
+// whether the release is reported or a poll finds the key up; other keys are read as always.
+TEST(Input, AKeyIgnoredUntilReleased) {
+  struct Step { std::vector<int> held; const char* event; bool enter; bool throws; };
+  const Step steps[] = {
+      {{VK_RETURN}, "ignore", false, false},
+      {{VK_RETURN, VK_SPACE}, "", false, true},
+      {{VK_RETURN}, "", false, false},
+      {{}, "", false, false},                    // the poll sees it up: the ignore ends
+      {{VK_RETURN}, "", true, false},            // a new press counts
+      {{VK_RETURN}, "ignore", false, false},
+      {{VK_RETURN}, "release", true, false},     // released and pressed again between two polls
+      {{}, "ignore", false, false},
+      {{VK_RETURN}, "", true, false},            // released before any poll saw it
+  };
+  TDXInput input;
+  int n = 0;
+  for (const Step& s : steps) {
+    if (std::string(s.event) == "ignore") input.IgnoreUntilReleased(VK_RETURN);
+    if (std::string(s.event) == "release") input.KeyReleased(VK_RETURN);
+    input.KeyboardSource = [&](TKeyFlags& k) {
+      for (int vk : s.held) k[size_t(vk)] = true;
+    };
+    input.Update();
+    const TDXInputStates st = input.States;
+    EXPECT_EQ(st.Has(isButton2), s.enter) << "step " << n;
+    EXPECT_EQ(st.Has(isButton1), s.throws) << "step " << n;
+    ++n;
+  }
 }
 
 TEST(Input, NothingIsReadInTheBackground) {

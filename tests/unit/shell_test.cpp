@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "scorecode/scorecode.h"
 #include "shell/form.h"
@@ -403,6 +405,85 @@ TEST_F(Shell, KeyPressesByStateWithTheirSounds) {
     EXPECT_EQ(Sounds(), s.sounds) << "key " << s.key;
   }
   EXPECT_TRUE(form->ShowFps);
+}
+
+// Auto-repeat of a held key: arrows move the menu, letters, space and backspace type a name;
+// a held Esc or Enter counts once, so it never runs on into the next screen or quits.
+TEST_F(Shell, HeldKeysRepeatOnlyWhereHoldingShould) {
+  Start();
+  Frame();
+  Sounds();
+  struct Step { uint16_t key; bool repeated; uint8_t state; int selected; const char* name; Played sounds; };
+  auto check = [&](const std::vector<Step>& steps) {
+    for (const Step& s : steps) {
+      form->FormKeyDown(s.key, s.repeated);
+      const std::string what = "key " + std::to_string(s.key) + (s.repeated ? " repeated" : "");
+      EXPECT_EQ(form->GameState, s.state) << what;
+      EXPECT_FALSE(form->Terminated()) << what;
+      if (s.selected) EXPECT_EQ(form->GameMenue->Selected, s.selected) << what;
+      if (*s.name) EXPECT_EQ(form->GameHighscore->Entries[0].Name.Str(), s.name) << what;
+      EXPECT_EQ(Sounds(), s.sounds) << what;
+    }
+  };
+  check({
+      {VK_DOWN, false, gsMenu, 2, "", {{"klick", 1}}},
+      {VK_DOWN, true, gsMenu, 3, "", {{"klick", 1}}},
+      {VK_UP, true, gsMenu, 2, "", {{"klick", 1}}},
+      {VK_ESCAPE, true, gsMenu, 2, "", {}},
+      {VK_RETURN, true, gsMenu, 2, "", {}},
+      {'Q', true, gsMenu, 2, "", {}},
+      {VK_DOWN, false, gsMenu, 3, "", {{"klick", 1}}},
+      {VK_RETURN, false, gsCredits, 3, "", {{"enter", 1}}},
+      {VK_RETURN, true, gsCredits, 3, "", {}},
+      {VK_ESCAPE, false, gsMenu, 3, "", {{"enter", 1}}},
+      {VK_ESCAPE, true, gsMenu, 3, "", {}},
+      {VK_UP, false, gsMenu, 2, "", {{"klick", 1}}},
+      {VK_UP, true, gsMenu, 1, "", {{"klick", 1}}},
+      {VK_RETURN, false, gsPlaying, 1, "", {{"enter", 1}}},
+      {VK_F4, true, gsPlaying, 1, "", {}},
+  });
+  EXPECT_FALSE(form->Paused) << "a held F4 toggles once";
+  // A held Esc ends the round into the menu; its repeats go no further.
+  held_ = {VK_ESCAPE};
+  Frame();
+  check({{VK_ESCAPE, true, gsMenu, 1, "", {}}, {VK_ESCAPE, true, gsMenu, 1, "", {}}});
+  // A result for the table: the name is typed with held keys.
+  held_.clear();
+  Key(VK_RETURN);
+  form->Score = 9;
+  held_ = {VK_ESCAPE};
+  Frame();
+  held_.clear();
+  Sounds();
+  ASSERT_EQ(form->GameHighscore->EditRow, 1);
+  check({
+      {VK_ESCAPE, true, gsHighscore, 0, "", {}},
+      {'A', false, gsHighscore, 0, "A", {}},
+      {'A', true, gsHighscore, 0, "AA", {}},
+      {'A', true, gsHighscore, 0, "AAA", {}},
+      {VK_BACK, true, gsHighscore, 0, "AA", {}},
+      {VK_SPACE, true, gsHighscore, 0, "AA ", {}},
+      {'B', true, gsHighscore, 0, "AA B", {}},
+      {VK_RETURN, true, gsHighscore, 0, "AA B", {}},
+      {VK_RETURN, false, gsMenu, 0, "AA B", {{"enter", 1}}},
+      {VK_RETURN, true, gsMenu, 1, "AA B", {}},
+      {VK_ESCAPE, true, gsMenu, 1, "AA B", {}},
+  });
+}
+
+// The Enter that starts a round is still down in the round's first frames: it is no broom change.
+TEST_F(Shell, TheEnterThatStartsARoundIsNoBroomChange) {
+  Start();
+  Frame();
+  held_ = {VK_RETURN};
+  Key(VK_RETURN);
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(form->GameBroomchange->BoardTime, 0);
+  held_.clear();
+  Frame();
+  held_ = {VK_RETURN};
+  Frame();
+  EXPECT_GT(form->GameBroomchange->BoardTime, 0) << "a new press of Enter changes the broom";
 }
 
 TEST_F(Shell, ClockTicksSoundBelowElevenAndAHighscoreHasItsFanfare) {

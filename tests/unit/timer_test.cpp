@@ -2,6 +2,9 @@
 // driven by a fake millisecond clock.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "media/timer.h"
 
 namespace wv {
@@ -92,6 +95,55 @@ TEST(FrameTimer, NoTicksWhileInactiveAndTheMeasurementRestartsOnReturn) {
   clock.now += 100;
   timer.Idle();
   EXPECT_EQ(calls, 30);
+}
+
+// Frames paced without a vertical blank: the loop ticks the frame timer, does the frame's work,
+// sleeps until the pacer's due time (a real sleep comes back a little late) and presents. The
+// frame rate the timer measures is the refresh rate itself, whatever the work per frame.
+TEST(FramePacer, PacedFramesHitTheRefreshRate) {
+  struct Case { uint64_t frequency; int hz; std::vector<uint64_t> workUs; uint64_t oversleepUs; };
+  const Case cases[] = {
+      {1000000000, 60, {3000}, 0},
+      {1000000000, 60, {2000, 25000}, 400},  // every other frame late, made up by the next
+      {1000000000, 60, {16000}, 700},
+      {1000000, 60, {5000, 9000, 1000}, 100},  // a coarse counter: the period's remainder is carried
+      {1000000000, 144, {3000}, 200},
+      {1000000000, 75, {12000, 1000}, 0},
+  };
+  for (const Case& c : cases) {
+    const uint64_t perUs = c.frequency / 1000000;
+    uint64_t now = 123456789 * perUs;
+    TDXTimer timer([&] { return uint32_t(now / (perUs * 1000)); });
+    TFramePacer pacer;
+    pacer.SetRate(c.frequency, c.hz);
+    std::set<int32_t> rates;  // the values shown after the first two seconds (the first
+    int frame = 0;            // measurement also counts the tick that opened it)
+    timer.OnTimer = [&](int) {
+      if (frame >= 2 * c.hz + c.hz / 2) rates.insert(timer.FrameRate());
+    };
+    timer.SetEnabled(true);
+    for (; frame < c.hz * 10; ++frame) {
+      timer.Idle();
+      now += c.workUs[size_t(frame) % c.workUs.size()] * perUs;
+      const uint64_t due = pacer.Due(now);
+      ASSERT_GE(due, now);
+      if (due > now) now = due + c.oversleepUs * perUs;
+    }
+    EXPECT_EQ(rates, std::set<int32_t>{c.hz}) << c.hz << " Hz, counter " << c.frequency;
+  }
+}
+
+TEST(FramePacer, AStallStartsANewTimelineWithoutABurst) {
+  TFramePacer pacer;
+  pacer.SetRate(1000, 50);  // 20 ticks a frame
+  EXPECT_EQ(pacer.Due(1000), 1000u);
+  EXPECT_EQ(pacer.Due(1005), 1020u);
+  EXPECT_EQ(pacer.Due(1050), 1050u) << "late by less than a period: out at once, the timeline holds";
+  EXPECT_EQ(pacer.Due(1051), 1060u);
+  EXPECT_EQ(pacer.Due(1300), 1300u) << "a stall: out at once";
+  EXPECT_EQ(pacer.Due(1301), 1320u) << "and the next a whole period later, not at once";
+  pacer.Restart();
+  EXPECT_EQ(pacer.Due(1305), 1305u);
 }
 
 TEST(WindowTimer, TicksEveryIntervalAndRestartsOnlyOnARealChange) {
