@@ -8,6 +8,7 @@ WORK="$(mktemp -d /tmp/wynball-e2e-XXXXXX)"
 DATA="$WORK/data"
 mkdir -p "$DATA"
 XVFB_PID=""
+WM_PID=""
 GAME_PID=""
 RUN_AS=()  # a command that runs the game as another user (see as_unprivileged)
 
@@ -20,15 +21,17 @@ fail() {
 
 cleanup() {
   [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null || true
+  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
+# start_xvfb [WIDTHxHEIGHT]
 start_xvfb() {
   command -v Xvfb >/dev/null || fail "Xvfb is not installed"
   # -ac: the game may run as another user (file tests as an unprivileged user) on this private server.
-  Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp -ac 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x960}x24" -nolisten tcp -ac 3>"$WORK/display" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$WORK/display" ] && break
@@ -36,6 +39,31 @@ start_xvfb() {
   done
   [ -s "$WORK/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$WORK/display")"
+}
+
+# A real window manager (openbox): it frames, minimises, restores and resizes the game's window.
+start_wm() {
+  command -v openbox >/dev/null || fail "openbox is not installed"
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 100); do
+    wmctrl -m >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  fail "openbox did not start"
+}
+stop_wm() {
+  kill "$WM_PID" 2>/dev/null || true
+  wait "$WM_PID" 2>/dev/null || true
+  WM_PID=""
+}
+
+# A stand-in for the desktop's browser first in PATH: it writes down what it was asked to open.
+fake_browser() {
+  mkdir -p "$WORK/bin"
+  printf '#!/bin/sh\necho "$*" >>"%s/opened"\n' "$WORK" >"$WORK/bin/xdg-open"
+  chmod +x "$WORK/bin/xdg-open"
+  export PATH="$WORK/bin:$PATH"
 }
 
 # start_game [extra environment assignments...]
@@ -75,6 +103,46 @@ wait_state() {
 last_state_line() { grep "^wynball: state " "$WORK/err" | tail -n1; }
 
 key() { xdotool key --delay 60 "$@"; }
+
+# The window as the desktop has it: "Iconic" when minimised, "Normal" when shown.
+window_state() { xprop -id "$WINDOW" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }
+wait_window_state() {
+  for _ in $(seq 100); do
+    [ "$(window_state)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the window did not become $1 (it is '$(window_state)')"
+}
+minimize() { xdotool windowminimize "$WINDOW"; wait_window_state Iconic; }
+restore() { wmctrl -i -a "$WINDOW"; wait_window_state Normal; }
+window_size() { xwininfo -id "$WINDOW" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+wait_window_size() {
+  for _ in $(seq 100); do
+    [ "$(window_size)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "the window is $(window_size), not $1"
+}
+
+# shot NAME [--menu N]: what the window shows now, read from a dump of the real window (kept as
+# NAME.png, in WYNBALL_E2E_SHOTS when set). SHOT holds the tool's line, e.g.
+#   window 1280 960 frame 0 0 1280 960 scale 2 lit 997 outside 0 picture 0 0 1280 960 menu 1000
+shot() {
+  local name="$1"
+  shift
+  xwd -id "$WINDOW" -silent >"$WORK/$name.xwd" || fail "no dump of the window ($name)"
+  SHOT="$("$BUILD/wynball_window" "$WORK/$name.xwd" --png "$WORK/$name.png" "$@")" || fail "cannot read $name"
+  [ -n "${WYNBALL_E2E_SHOTS:-}" ] && mkdir -p "$WYNBALL_E2E_SHOTS" && cp "$WORK/$name.png" "$WYNBALL_E2E_SHOTS/"
+  echo "$name: $SHOT"
+}
+# field NAME [COUNT]: the value(s) after NAME in the last shot's line.
+field() { awk -v k="$1" -v n="${2:-1}" '{ for (i = 1; i <= NF; i++) if ($i == k) { o = $(i + 1); for (j = 2; j <= n; j++) o = o " " $(i + j); print o } }' <<<"$SHOT"; }
+# expect_menu NAME ENTRY: the window shows the main menu with that entry selected, whole and centred.
+expect_menu() {
+  shot "$1" --menu "$2"
+  [ "$(field menu)" -ge 950 ] || fail "$1: not the menu with entry $2: $SHOT"
+  [ "$(field outside)" = 0 ] || fail "$1: picture outside its frame: $SHOT"
+}
 hold() { # hold KEY SECONDS
   xdotool keydown "$1"
   sleep "$2"
