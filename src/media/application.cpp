@@ -188,6 +188,7 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
         case SDL_RENDER_DEVICE_RESET:
           if (e.type == SDL_RENDER_DEVICE_RESET) Guard([&] { display.ResetDevice(); });
           display.DeviceLost();
+          redraw = true;
           break;
         default:
           break;

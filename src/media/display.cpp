@@ -102,7 +102,10 @@ void TDXDraw::Initialize() {
       // screen with and without a window manager, and changes no screen mode.
       SDL_Rect desk{0, 0, kWidth, kHeight};
       if (SDL_GetDisplayBounds(0, &desk) != 0) desk = SDL_Rect{0, 0, kWidth, kHeight};
-      p.window = SDL_CreateWindow("Wynball-Vezozozi", desk.x, desk.y, desk.w, desk.h, SDL_WINDOW_BORDERLESS);
+      // It stays hidden until its renderer exists: making a GL renderer makes the window anew,
+      // and the desktop should see one window, not a first one that vanishes at once.
+      p.window = SDL_CreateWindow("Wynball-Vezozozi", desk.x, desk.y, desk.w, desk.h,
+                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
       if (!p.window)
         throw EDirectDrawError("Primary Surface cannot be made: " + std::string(SDL_GetError()));
       SetGameWindowIcon(p.window);
@@ -116,6 +119,7 @@ void TDXDraw::Initialize() {
       throw EDirectDrawError(why);
     }
     p.pacer.Restart();
+    if (SDL_GetWindowFlags(p.window) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(p.window);
   }
   surface_.SetSize(kWidth, kHeight);
   surface_.Fill(0);
@@ -136,9 +140,9 @@ void TDXDraw::Flip() {
   if (!initialized_) return;
   if (canvas_) canvas_->Release();
   if (lost_) {
-    // The frame in which a lost target is found shows black; the pictures are converted again.
+    // The pictures are converted again. The back surface lives in the program's memory and
+    // keeps its frame through the loss, so the screen never turns black for it.
     lost_ = false;
-    surface_.Fill(0);
     if (OnRestore) OnRestore();
   }
   ++flips_;

@@ -64,9 +64,10 @@ class TDXDraw {
   // Whether presenting waits for the vertical blank; otherwise Flip paces frames itself.
   bool WaitsForVerticalBlank() const;
   bool WindowVisible() const;
-  // Handles a lost render target: the next Flip shows black and the pictures are converted again.
+  // Handles a lost render target: the next Flip converts the pictures again; the last frame is
+  // kept and shown again (Redraw).
   void DeviceLost() { lost_ = true; }
-  // The render device itself was reset: it is made anew and the next Flip shows black.
+  // The render device itself was reset: it is made anew; the back surface and its canvas stay.
   void ResetDevice();
   // Writes what the player sees now (the last flipped picture) as RGB, 3 bytes a pixel.
   std::vector<uint8_t> ScreenRgb() const;

@@ -73,11 +73,17 @@ start_game() {
   (cd "$DATA" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" "$@" \
     "${RUN_AS[@]}" "$BIN" >"$WORK/out" 2>"$WORK/err") &
   GAME_PID=$!
-  # The search can trip over a window that vanishes while it looks (the display may replace its
-  # first window while it opens): look again.
+  # The window is looked for once the game has opened its display (its first trace line). The
+  # search can still trip over a window that vanishes while it looks: look again.
+  for _ in $(seq 300); do
+    grep -q "^wynball: state " "$WORK/err" && break
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during start-up"
+    sleep 0.1
+  done
   WINDOW=""
   for _ in 1 2 3; do
-    WINDOW="$(timeout 30 xdotool search --sync --name '^Wynball-Vezozozi$' 2>/dev/null | head -n1)" && [ -n "$WINDOW" ] && break
+    WINDOW="$(timeout 30 xdotool search --sync --onlyvisible --name '^Wynball-Vezozozi$' 2>/dev/null | tail -n1)" &&
+      [ -n "$WINDOW" ] && break
     sleep 0.2
   done
   [ -n "$WINDOW" ] || fail "no game window"
