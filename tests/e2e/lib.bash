@@ -46,10 +46,12 @@ start_wm() {
   command -v openbox >/dev/null || fail "openbox is not installed"
   openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
   WM_PID=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     wmctrl -m >/dev/null 2>&1 && return 0
+    kill -0 "$WM_PID" 2>/dev/null || break
     sleep 0.1
   done
+  cat "$WORK/openbox.log" >&2
   fail "openbox did not start"
 }
 stop_wm() {
