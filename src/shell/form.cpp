@@ -143,7 +143,8 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
   }
   if (GameState == gsPlaying) {
     if (cursor_) {
-      ReplayFrames();
+      // Between the recording's frames the picture stands; nothing is shown again.
+      if (!ReplayFrames()) return;
     } else {
       DXInput.Update();
       const int32_t rate = DXTimer.FrameRate();
@@ -226,7 +227,9 @@ void TForm1::WriteResultReplay(const THighscoreEntry& row) {
 void TForm1::EndRound() {
   MediaPlayer1.Stop();
   if (cursor_) {
-    // A watched recording ends here; the window stays on its last picture a moment.
+    // A watched recording ends here, with the fanfare of a result that entered the table; the
+    // window stays on its last picture a moment.
+    if (tape_ && tape_->Row) PlaySound("highscore");
     replayDone_ = true;
     replayEndAt_ = clock_() + 2000;
     return;
@@ -305,11 +308,11 @@ void TForm1::StartReplay(const TReplay& replay) {
   TraceState();
 }
 
-void TForm1::ReplayFrames() {
+bool TForm1::ReplayFrames() {
   const uint32_t elapsed = clock_() - replayStart_;
   if (replayDone_) {
     if (int32_t(clock_() - replayEndAt_) >= 0) Close();
-    return;
+    return false;
   }
   // Everything due by now, in recorded order. Frames the display could not keep up with are
   // simulated without drawing; the last one due is drawn.
@@ -318,17 +321,17 @@ void TForm1::ReplayFrames() {
     const TReplayCursor::TItem item = *nextItem_;
     if (item.Kind == TReplayCursor::TKind::End) {
       EndRound();  // a recording that stops before its round ended ends here
-      return;
+      return false;
     }
     if (item.Kind == TReplayCursor::TKind::Frame) {
       const uint32_t due = replayDue_ + item.Millis;
-      if (elapsed < due) return;
+      if (elapsed < due) return false;
       replayDue_ = due;
       nextItem_.reset();
       // More than a few frames late: this one is not drawn.
       const bool behind = elapsed - due > 40;
       PlayingFrame(item.States, item.Rate, !behind);
-      if (replayDone_ || !behind) return;
+      if (replayDone_ || !behind) return true;
       continue;
     }
     nextItem_.reset();

@@ -130,7 +130,8 @@ class TForm1 {
   void RecordFrame(const TDXInputStates& states, int32_t rate);
   void WriteLastReplay();
   void WriteResultReplay(const THighscoreEntry& row);
-  void ReplayFrames();
+  // Runs the recording's frames due by now; true when one was drawn.
+  bool ReplayFrames();
 
   TFormOptions options_;
   TMillisecondClock clock_;
