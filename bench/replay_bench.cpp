@@ -1,6 +1,7 @@
 // Verifying a recorded round: a two-minute round at 60 frames per second (the recording kept with
 // the tests) replayed headless, as `wynball --verify` does after reading the file. Counters:
-//   xRealTime  how many times faster than the round took to play (its recorded frame times)
+//   xRealTime  how many times faster than the round took to play (its recorded frame times), in
+//              wall-clock time
 //   bytes      the recording's size on disk
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,7 @@ void BM_VerifyRound(benchmark::State& state) {
   state.counters["frames"] = double(replay.States.size());
   state.counters["bytes"] = double(EncodeReplay(replay).size());
 }
-BENCHMARK(BM_VerifyRound)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyRound)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace wv

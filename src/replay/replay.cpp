@@ -533,7 +533,9 @@ void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 std::string WriteNewFile(const std::string& dir, const std::string& stem, const std::vector<uint8_t>& bytes) {
   const std::string tmp = WriteTemporary(dir, bytes, dir + "/" + stem + ".wvr");
   for (int n = 1; n <= 10000; ++n) {
-    const std::string path = dir + "/" + stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".wvr";
+    std::string path = dir + "/" + stem;
+    if (n > 1) path.append("-").append(std::to_string(n));
+    path.append(".wvr");
     // A hard link never replaces an existing file: a name taken in the meantime is skipped.
     if (::link(tmp.c_str(), path.c_str()) == 0) {
       ::unlink(tmp.c_str());
@@ -667,9 +669,19 @@ TVerifyResult VerifyReplay(const TReplay& replay, TReplayWorld* world) {
 }
 
 std::string VerifyLine(const TReplay& replay, const TVerifyResult& r) {
-  std::string line = replay.Row ? "\"" + replay.Row->Name + "\"" : std::string("(ohne Namen)");
-  line += " " + std::to_string(r.ReplayedScore) + " " + (replay.Row ? r.ReplayedCode : std::string("-"));
-  line += r.Valid ? " valid" : " invalid: " + r.Differences;
+  std::string line;
+  if (replay.Row) {
+    line.append("\"").append(replay.Row->Name).append("\"");
+  } else {
+    line.append("(ohne Namen)");
+  }
+  line.append(" ").append(std::to_string(r.ReplayedScore)).append(" ");
+  line.append(replay.Row ? r.ReplayedCode : std::string("-"));
+  if (r.Valid) {
+    line.append(" valid");
+  } else {
+    line.append(" invalid: ").append(r.Differences);
+  }
   // A name or code from a foreign file may hold any byte: the line stays one printable line.
   for (char& c : line)
     if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) c = '?';
