@@ -212,6 +212,8 @@ TEST(ScoreCodeCli, Commands) {
       {{"--score-code", "HANS", "12", "extra"}, 2, "", "nicht 3"},
       {{"--check-code", "HANS", "12"}, 2, "", "--check-code erwartet NAME, SCORE und CODE"},
       {{"--help", "me"}, 2, "", "--help erwartet keine Argumente"},
+      {{"--verify"}, 2, "", "--verify erwartet FILE (1 Argument), nicht 0"},
+      {{"--replay", "a.wvr", "b.wvr"}, 2, "", "--replay erwartet FILE (1 Argument), nicht 2"},
       {{"--frobnicate"}, 2, "", "unbekannte Option \"--frobnicate\""},
       {{"HANS"}, 2, "", "unbekannte Option \"HANS\""},
   };
@@ -223,7 +225,8 @@ TEST(ScoreCodeCli, Commands) {
     EXPECT_TRUE(r.handled);
     EXPECT_EQ(r.rc, k.rc);
     if (k.out == "*") {
-      EXPECT_NE(r.out.find("--score-code"), std::string::npos);
+      for (const char* option : {"--score-code", "--check-code", "--replay FILE", "--verify FILE"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
     } else {
       EXPECT_EQ(r.out, k.out);
     }
