@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -72,17 +73,24 @@ TReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::vecto
     r.missing = r.err == ENOENT;
     return r;
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0) {
     r.err = errno;
+    ::close(fd);
+    return r;
+  }
+  if (!S_ISREG(st.st_mode)) {
     r.notRegular = true;
     r.kind = st.st_mode;
     ::close(fd);
     return r;
   }
-  bytes.resize(maxBytes);
+  // The buffer grows with what is read, from the size the file claims, up to maxBytes.
+  const size_t claimed = st.st_size > 0 ? size_t(st.st_size) : 0;
+  bytes.resize(std::min(maxBytes, std::max<size_t>(claimed, 4096)));
   size_t got = 0;
   while (got < maxBytes) {
-    const ssize_t n = ::read(fd, bytes.data() + got, maxBytes - got);
+    if (got == bytes.size()) bytes.resize(std::min(maxBytes, 2 * bytes.size()));
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       r.err = errno;
