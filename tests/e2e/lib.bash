@@ -75,18 +75,25 @@ start_game() {
   (cd "$DATA" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" "$@" \
     "${RUN_AS[@]}" "$BIN" >"$WORK/out" 2>"$WORK/err") &
   GAME_PID=$!
-  # The window is looked for once the game has opened its display (its first trace line). The
-  # search can still trip over a window that vanishes while it looks: look again.
+  find_window "state "
+}
+
+# find_window TRACE: waits for a trace line starting "wynball: TRACE", then for the game's visible
+# window (WINDOW), and focuses it. The window is looked for only once the game has opened its
+# display: while it starts, SDL may replace its first X window with the renderer's. A window that
+# vanishes while xdotool walks the tree ends a search with an error, so the search is repeated.
+find_window() {
   for _ in $(seq 300); do
-    grep -q "^wynball: state " "$WORK/err" && break
+    grep -q "^wynball: $1" "$WORK/err" && break
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended during start-up"
     sleep 0.1
   done
   WINDOW=""
-  for _ in 1 2 3; do
-    WINDOW="$(timeout 30 xdotool search --sync --onlyvisible --name '^Wynball-Vezozozi$' 2>/dev/null | tail -n1)" &&
-      [ -n "$WINDOW" ] && break
-    sleep 0.2
+  for _ in $(seq 300); do
+    WINDOW="$(xdotool search --onlyvisible --name '^Wynball-Vezozozi$' 2>/dev/null | tail -n1)" || true
+    [ -n "$WINDOW" ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window showed"
+    sleep 0.1
   done
   [ -n "$WINDOW" ] || fail "no game window"
   xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW" 2>/dev/null || true
@@ -194,24 +201,7 @@ start_installed() {
     "$program" >"$WORK/out" 2>"$WORK/err") &
   GAME_PID=$!
   MARK=0
-  # The window is looked up once the menu shows: while the display starts, SDL may replace the
-  # first X window with another one for the renderer.
-  for _ in $(seq 300); do
-    grep -q "^wynball: state 0 " "$WORK/err" && break
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its menu showed"
-    sleep 0.1
-  done
-  # Searched again and again rather than with --sync: a window that vanishes while xdotool walks
-  # the tree ends a single search with an error.
-  WINDOW=""
-  for _ in $(seq 300); do
-    WINDOW="$(xdotool search --name '^Wynball-Vezozozi$' 2>/dev/null | head -n1)" || true
-    [ -n "$WINDOW" ] && break
-    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended before its window showed"
-    sleep 0.1
-  done
-  [ -n "$WINDOW" ] || fail "no game window"
-  xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+  find_window "state 0 "
 }
 
 # as_unprivileged: the games started from now on run as nobody (root ignores file permissions),

@@ -420,8 +420,12 @@ TEST_F(Shell, HeldKeysRepeatOnlyWhereHoldingShould) {
       const std::string what = "key " + std::to_string(s.key) + (s.repeated ? " repeated" : "");
       EXPECT_EQ(form->GameState, s.state) << what;
       EXPECT_FALSE(form->Terminated()) << what;
-      if (s.selected) EXPECT_EQ(form->GameMenue->Selected, s.selected) << what;
-      if (*s.name) EXPECT_EQ(form->GameHighscore->Entries[0].Name.Str(), s.name) << what;
+      if (s.selected) {
+        EXPECT_EQ(form->GameMenue->Selected, s.selected) << what;
+      }
+      if (*s.name) {
+        EXPECT_EQ(form->GameHighscore->Entries[0].Name.Str(), s.name) << what;
+      }
       EXPECT_EQ(Sounds(), s.sounds) << what;
     }
   };
