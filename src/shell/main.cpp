@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!wv::TApplication::StartVideo(error)) {
-    std::fprintf(stderr, "wynball: cannot open a display: %s\n"
-                         "wynball: the game needs a graphical desktop (X11 or Wayland).\n", error.c_str());
+    std::fprintf(stderr, "wynball: kein Bildschirm erreichbar: %s\n"
+                         "wynball: das Spiel braucht eine grafische Oberfläche (X11 oder Wayland).\n", error.c_str());
     return 1;
   }
   int result = 0;

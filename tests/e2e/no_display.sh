@@ -8,7 +8,7 @@ cd "$WORK"
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$BIN" >"$WORK/out" 2>"$WORK/err"
 status=$?
 [ "$status" = 1 ] || { echo "FAIL: exit status $status"; cat "$WORK/err"; exit 1; }
-grep -q "cannot open a display" "$WORK/err" || { echo "FAIL: no clear message"; cat "$WORK/err"; exit 1; }
+grep -q "kein Bildschirm erreichbar" "$WORK/err" || { echo "FAIL: no clear message"; cat "$WORK/err"; exit 1; }
 # The command line needs no display at all.
 code="$("$BIN" --score-code ABCDEFGHIJKLMNOP 1234)" || { echo "FAIL: --score-code"; exit 1; }
 [ ${#code} = 16 ] || { echo "FAIL: code '$code'"; exit 1; }
