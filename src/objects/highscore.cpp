@@ -331,14 +331,9 @@ void THighscore::WriteFile(const std::array<uint8_t, kFileBytes>& image) {
   if (fd < 0) {
     err = errno;
     if (existing >= 0 && (err == EACCES || err == EPERM)) {
-      // The folder is closed but the file is writable: rewrite it in place.
-      int e = 0;
-      for (size_t done = 0; done < image.size() && e == 0;) {
-        const ssize_t n = ::pwrite(existing, image.data() + done, image.size() - done, off_t(done));
-        if (n < 0 && errno != EINTR) e = errno;
-        if (n == 0) e = EIO;
-        if (n > 0) done += size_t(n);
-      }
+      // The folder is closed but the file is writable: rewrite it in place (the descriptor has
+      // just been opened, so writing starts at the file's beginning).
+      int e = WriteAll(existing, image.data(), image.size());
       if (e == 0 && ::ftruncate(existing, off_t(image.size())) != 0) e = errno;
       if (e == 0 && ::fsync(existing) != 0) e = errno;
       if (::close(existing) != 0 && e == 0) e = errno;

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
+#include "common/files.h"
 #include "scorecode/scorecode.h"
 
 namespace wv {
@@ -227,8 +227,6 @@ void AddDifference(std::string& all, const std::string& one) {
   if (!all.empty()) all += "; ";
   all += one;
 }
-
-std::string Reason(int err) { return std::strerror(err); }
 
 }  // namespace
 
@@ -448,71 +446,29 @@ TReplayReadResult ReadReplayFile(const std::string& path) {
     out.Message = std::move(message);
     return std::move(out);
   };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(TReplayError::NotAReplay, "kann nicht gelesen werden: " + Reason(errno));
-  struct stat st{};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return fail(TReplayError::NotAReplay, "ist keine Datei");
-  }
-  if (uint64_t(st.st_size) > kMaxFileBytes) {
-    ::close(fd);
-    return fail(TReplayError::NotAReplay, "ist zu groß für eine Aufzeichnung");
-  }
+  // Only a regular file is read, without blocking: a FIFO or device under the name is refused.
   std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return fail(TReplayError::NotAReplay, "kann nicht gelesen werden: " + Reason(err));
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + n);
-    if (bytes.size() > kMaxFileBytes) {
-      ::close(fd);
-      return fail(TReplayError::NotAReplay, "ist zu groß für eine Aufzeichnung");
-    }
-  }
-  ::close(fd);
+  const TReadResult read = ReadRegularFile(path, kMaxFileBytes, bytes);
+  if (read.notRegular) return fail(TReplayError::NotAReplay, "ist keine Datei");
+  if (!read.ok) return fail(TReplayError::NotAReplay, "kann nicht gelesen werden: " + SystemErrorText(read.err));
+  if (read.truncated) return fail(TReplayError::NotAReplay, "ist zu groß für eine Aufzeichnung");
   return DecodeReplay(bytes.data(), bytes.size());
 }
 
 namespace {
 
-int WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    data += n;
-    size -= size_t(n);
-  }
-  return 0;
-}
-
-void SyncDirectory(const std::string& dir) {
-  const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-}
-
 // Writes bytes to a new unique temporary file in dir and flushes it to disk; returns its path.
 std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& bytes, const std::string& target) {
   std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/.wynball-XXXXXX";
   const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw std::runtime_error("'" + target + "' kann nicht geschrieben werden: " + Reason(errno));
+  if (fd < 0) throw std::runtime_error("'" + target + "' kann nicht geschrieben werden: " + SystemErrorText(errno));
   ::fchmod(fd, 0644);
   int err = WriteAll(fd, bytes.data(), bytes.size());
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(tmpl.c_str());
-    throw std::runtime_error("'" + target + "' kann nicht geschrieben werden: " + Reason(err));
+    throw std::runtime_error("'" + target + "' kann nicht geschrieben werden: " + SystemErrorText(err));
   }
   return tmpl;
 }
@@ -520,14 +476,14 @@ std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& b
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string dir = std::filesystem::path(path).parent_path().string();
+  const std::string dir = DirName(path);
   const std::string tmp = WriteTemporary(dir, bytes, path);
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
-    throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: " + Reason(err));
+    throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: " + SystemErrorText(err));
   }
-  SyncDirectory(dir);
+  SyncFolder(dir);
 }
 
 std::string WriteNewFile(const std::string& dir, const std::string& stem, const std::vector<uint8_t>& bytes) {
@@ -539,7 +495,7 @@ std::string WriteNewFile(const std::string& dir, const std::string& stem, const 
     // A hard link never replaces an existing file: a name taken in the meantime is skipped.
     if (::link(tmp.c_str(), path.c_str()) == 0) {
       ::unlink(tmp.c_str());
-      SyncDirectory(dir);
+      SyncFolder(dir);
       return path;
     }
     if (errno == EEXIST) continue;
@@ -548,13 +504,13 @@ std::string WriteNewFile(const std::string& dir, const std::string& stem, const 
       struct stat st{};
       if (::lstat(path.c_str(), &st) == 0) continue;
       if (::rename(tmp.c_str(), path.c_str()) == 0) {
-        SyncDirectory(dir);
+        SyncFolder(dir);
         return path;
       }
     }
     const int err = errno;
     ::unlink(tmp.c_str());
-    throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: " + Reason(err));
+    throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: " + SystemErrorText(err));
   }
   ::unlink(tmp.c_str());
   throw std::runtime_error("kein freier Name für '" + dir + "/" + stem + ".wvr'");

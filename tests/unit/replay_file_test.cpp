@@ -2,6 +2,7 @@
 // recorded, written beside the highscore file, read back, verified headless without drawing and
 // watched again through the window's frame handler, always ending in the very same state.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 #include <zlib.h>
@@ -320,6 +321,12 @@ TEST_F(DamagedReplay, UnreadableFilesGetOneLineAndStatusTwo) {
   std::ostringstream out, err;
   EXPECT_EQ(RunVerifyCli("does-not-exist.wvr", out, err), 2);
   EXPECT_EQ(RunVerifyCli(".", out, err), 2);
+  // A FIFO under the name is refused at once instead of waiting for a writer for ever.
+  const std::string fifo = (fs::temp_directory_path() / ("wynball-fifo-" + std::to_string(::getpid()))).string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(RunVerifyCli(fifo, out, err), 2);
+  EXPECT_NE(err.str().find("ist keine Datei"), std::string::npos) << err.str();
+  ::unlink(fifo.c_str());
 }
 
 // A two-minute round at 60 frames per second with a restless player and jittering frame times
