@@ -15,8 +15,11 @@ wv_install() {
       return 1
     fi
   fi
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq || { echo "error: apt-get update failed" >&2; return 1; }
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+  # Another installation running at the same time (a second build, the desktop's updater) holds
+  # the package lock: wait for it instead of failing.
+  local lock=(-o DPkg::Lock::Timeout=900)
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" update -qq || { echo "error: apt-get update failed" >&2; return 1; }
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" \
     || { echo "error: could not install ${missing[*]}" >&2; return 1; }
 }
 
