@@ -60,13 +60,18 @@ struct TDXDraw::Platform {
     SDL_Rect dst{(ow - kWidth * scale) / 2, (oh - kHeight * scale) / 2, kWidth * scale, kHeight * scale};
     SDL_RenderCopy(renderer, texture, nullptr, &dst);
     if (paced && !vsync) {
-      // No vertical blank to wait for: wait for the frame's place on the refresh timeline.
+      // No vertical blank to wait for: the frame waits until a refresh period has passed since
+      // the frame before went out. The last millisecond is waited out by polling the counter, so
+      // the frame goes out close to its time: lateness delays every later frame, as none is
+      // brought forward to make up for it.
       const uint64_t freq = SDL_GetPerformanceFrequency();
-      const uint64_t due = pacer.Due(SDL_GetPerformanceCounter());
-      for (uint64_t now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter()) {
+      uint64_t now = SDL_GetPerformanceCounter();
+      const uint64_t due = pacer.Due(now);
+      for (; now < due; now = SDL_GetPerformanceCounter()) {
         const uint64_t ms = (due - now) * 1000 / freq;
         SDL_Delay(ms > 1 ? uint32_t(ms - 1) : 0);
       }
+      pacer.WentOut(now);
     }
     SDL_RenderPresent(renderer);
   }
