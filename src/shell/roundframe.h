@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/types.h"
-#include "media/input.h"
+#include "common/inputstates.h"
 #include "objects/balls.h"
 #include "objects/broomchange.h"
 #include "objects/flyer.h"
