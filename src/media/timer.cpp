@@ -13,7 +13,9 @@ uint32_t SystemMilliseconds() {
 }
 
 void TDXTimer::Start() {
-  lastTick_ = measureStart_ = clock_();  // the tick count is kept
+  lastTick_ = clock_();
+  meter_.Restart(lastTick_);  // the tick count is kept
+  if (OnRestart) OnRestart(lastTick_);
 }
 
 void TDXTimer::SetEnabled(bool value) {
@@ -40,14 +42,7 @@ void TDXTimer::Idle() {
   if (since < uint32_t(interval_)) return;
   const int lag = std::max<int>(1, int(since / uint32_t(std::max(interval_, 1))));
   lastTick_ = now;
-  ++ticks_;
-  const uint32_t elapsed = std::max<uint32_t>(1, now - measureStart_);
-  if (elapsed >= 1000) {
-    // Ticks per second over the period, rounded half to even.
-    frameRate_ = int32_t(std::nearbyint(double(ticks_) * 1000.0 / double(elapsed)));
-    ticks_ = 0;
-    measureStart_ = now;
-  }
+  meter_.Tick(now);
   if (OnTimer) OnTimer(lag);
 }
 
@@ -95,6 +90,7 @@ void TTimer::Poll() {
   if (since < uint32_t(interval_)) return;
   // One tick however late; a loop that fell behind does not get a burst of ticks.
   periodStart_ = since >= 2u * uint32_t(interval_) ? now : periodStart_ + uint32_t(interval_);
+  firedAt_ = now;
   if (OnTimer) OnTimer();
 }
 

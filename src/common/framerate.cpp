@@ -1,0 +1,19 @@
+#include "common/framerate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wv {
+
+bool TFrameRateMeter::Tick(uint32_t now) {
+  ++Ticks;
+  const uint32_t elapsed = std::max<uint32_t>(1, now - MeasureStart);
+  if (elapsed < 1000) return false;
+  // Ticks per second over the period, rounded half to even.
+  FrameRate = int32_t(std::nearbyint(double(Ticks) * 1000.0 / double(elapsed)));
+  Ticks = 0;
+  MeasureStart = now;
+  return true;
+}
+
+}  // namespace wv
