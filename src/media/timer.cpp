@@ -14,7 +14,8 @@ uint32_t SystemMilliseconds() {
 
 void TDXTimer::Start() {
   lastTick_ = clock_();
-  meter_.Restart(lastTick_);  // the tick count is kept
+  // The first tick opens a new period; ticks of a period left unfinished are dropped.
+  meter_.Restart(lastTick_);
   if (OnRestart) OnRestart(lastTick_);
 }
 
@@ -47,27 +48,14 @@ void TDXTimer::Idle() {
 }
 
 void TFramePacer::SetRate(uint64_t frequency, int hz) {
-  hz_ = uint64_t(std::max(1, hz));
-  period_ = frequency / hz_;
-  remainder_ = frequency % hz_;
+  const uint64_t n = uint64_t(std::max(1, hz));
+  period_ = frequency / n + (frequency % n != 0 ? 1 : 0);
   started_ = false;
 }
 
-uint64_t TFramePacer::Due(uint64_t now) {
-  if (!started_ || now > next_ + period_) {
-    next_ = now;
-    carry_ = 0;
-    started_ = true;
-  }
-  const uint64_t due = std::max(now, next_);
-  // The period's remainder is carried, so hz frames take exactly one second of counter ticks.
-  next_ += period_;
-  carry_ += remainder_;
-  if (carry_ >= hz_) {
-    carry_ -= hz_;
-    ++next_;
-  }
-  return due;
+uint64_t TFramePacer::Due(uint64_t now) const {
+  if (!started_ || last_ + period_ <= now) return now;
+  return last_ + period_;
 }
 
 void TTimer::SetEnabled(bool value) {

@@ -164,7 +164,7 @@ void Visit(IO& io, TSparks& s) {
 
 template <class IO>
 void Visit(IO& io, TTimeBase& t) {
-  io(t.FrameRate), io(t.Ticks), io(t.MeasureStart), io(t.ClockPeriodStart);
+  io(t.FrameRate), io(t.Ticks), io(t.MeasureStart), io(t.Opening), io(t.ClockPeriodStart);
 }
 
 template <class IO>
@@ -372,7 +372,7 @@ std::string CarriedOverBroken(const TRoundStart& s) {
   if (!boardPossible || c.Current > 2) return "Besenwahl, die keine Taste ergibt";
   const TTimeBase& t = s.Time;
   if (t.FrameRate < 0 || t.FrameRate > kMaxFrameRate) return "gemessene Bildrate " + std::to_string(t.FrameRate);
-  if (t.MeasureStart > 0 || t.MeasureStart < -3600000 || t.Ticks > 10000000u)
+  if (t.MeasureStart > 0 || t.MeasureStart < -3600000 || t.Ticks > 10000000u || (t.Opening && t.Ticks != 0))
     return "Bildzeitgeber am Start";
   if (t.ClockPeriodStart > 0 || t.ClockPeriodStart < -3600000) return "Sekundentakt am Start";
   return {};
@@ -420,6 +420,7 @@ void TReplay::Begin(const TRoundRefs& r, uint32_t randomBeforeReset, uint32_t no
   Start.Time.FrameRate = frameMeter.FrameRate;
   Start.Time.Ticks = uint32_t(std::clamp<int64_t>(frameMeter.Ticks, 0, 0xFFFFFFFF));
   Start.Time.MeasureStart = before(frameMeter.MeasureStart);
+  Start.Time.Opening = frameMeter.Opening;
   Start.Time.ClockPeriodStart = before(clockPeriodStart);
   Session.clear();
   SessionSeed = 0;
@@ -790,6 +791,7 @@ class TTimeCheck {
     meter_.FrameRate = s.Time.FrameRate;
     meter_.Ticks = s.Time.Ticks;
     meter_.MeasureStart = Clock(s.Time.MeasureStart);
+    meter_.Opening = s.Time.Opening;
   }
 
   // An event between frames, at milliseconds after the frame before.

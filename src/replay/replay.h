@@ -55,6 +55,7 @@ struct TTimeBase {
   int32_t FrameRate = 0;         // the frame timer's last measurement, carried over from the menu
   uint32_t Ticks = 0;            // ticks counted in its running measurement
   int32_t MeasureStart = 0;      // where that measurement began (0 or before)
+  bool Opening = true;           // its next tick opens a new measurement
   int32_t ClockPeriodStart = 0;  // where the one-second timer's running period began (0 or before)
 };
 

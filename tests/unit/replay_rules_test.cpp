@@ -62,6 +62,7 @@ void WithMeasuredRates(TReplay& r) {
   meter.FrameRate = r.Start.Time.FrameRate;
   meter.Ticks = r.Start.Time.Ticks;
   meter.MeasureStart = base + uint32_t(r.Start.Time.MeasureStart);
+  meter.Opening = r.Start.Time.Opening;
   uint32_t now = base;
   size_t next = 0;
   int32_t rate = -1;
@@ -403,9 +404,10 @@ TEST_F(LiveRound, TheRecordingKeepsTheTimersAsTheGameRanThem) {
         }});
   if (HasFatalFailure()) return;
   const TReplay& r = *form_->LastReplay();
-  // The first round after start-up: no rate measured yet, the one start-up tick counted.
+  // The first round after start-up: no rate measured yet, the timer started with the round.
   EXPECT_EQ(r.Start.Time.FrameRate, 0);
-  EXPECT_EQ(r.Start.Time.Ticks, 1u);
+  EXPECT_EQ(r.Start.Time.Ticks, 0u);
+  EXPECT_TRUE(r.Start.Time.Opening);
   EXPECT_LE(r.Start.Time.MeasureStart, 0);
   EXPECT_LE(r.Start.Time.ClockPeriodStart, 0);
   // The focus came back once: the measurement restarted there, and the clock ticked in the
