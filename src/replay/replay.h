@@ -113,7 +113,8 @@ struct TReplay {
   // Copies the round's state as it starts, right after the new-round steps (StartRound or
   // StartRankedRound, which returned randomBeforeReset); Rng() is read. now: the clock's reading
   // at the start; frameMeter and clockPeriodStart: the frame timer's measurement and where the
-  // one-second timer's period began, on the same clock. Session and seed are cleared.
+  // one-second timer's period began, on the same clock. Session and seed are cleared: a ranked
+  // round (begun with StartRankedRound) sets them after Begin.
   void Begin(const TRoundRefs& round, uint32_t randomBeforeReset, uint32_t now, const TFrameRateMeter& frameMeter,
              uint32_t clockPeriodStart);
   // A frame the frame timer ran at now (its tick's reading), with its measured rate.
