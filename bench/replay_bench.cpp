@@ -1,8 +1,12 @@
 // Verifying a recorded round: a two-minute round at 60 frames per second (the recording kept with
-// the tests) replayed headless, as `wynball --verify` does after reading the file. Counters:
-//   xRealTime  how many times faster than the round took to play (its recorded frame times), in
-//              wall-clock time
-//   bytes      the recording's size on disk
+// the tests) replayed headless, as `wynball --verify` does after reading the file, and the same
+// from the file's bytes (unpacking, reading and the recording's digest included), as a hall of
+// fame does with an upload. The time per iteration is the time to verify one recorded round on
+// one core; a hall of fame's load benchmark compares its rate with cores / that time. Counters:
+//   xRealTime      how many times faster than the round took to play (its recorded frame times), in
+//                  wall-clock time
+//   roundsPerCore  recorded rounds verified per second of wall-clock time on one core
+//   bytes          the recording's size on disk
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,14 +22,20 @@
 namespace wv {
 namespace {
 
-void BM_VerifyRound(benchmark::State& state) {
+bool ReadKept(benchmark::State& state, TReplay& replay) {
   const std::string path = std::string(WYNBALL_BENCH_DATA) + "/round.wvr";
-  const TReplayReadResult read = ReadReplayFile(path);
+  TReplayReadResult read = ReadReplayFile(path);
   if (read.Error != TReplayError::None) {
     state.SkipWithError((path + ": " + read.Message).c_str());
-    return;
+    return false;
   }
-  const TReplay& replay = read.Replay;
+  replay = std::move(read.Replay);
+  return true;
+}
+
+void BM_VerifyRound(benchmark::State& state) {
+  TReplay replay;
+  if (!ReadKept(state, replay)) return;
   const double playedSeconds =
       double(std::accumulate(replay.Millis.begin(), replay.Millis.end(), uint64_t(0))) / 1000.0;
   bool valid = true;
@@ -37,10 +47,27 @@ void BM_VerifyRound(benchmark::State& state) {
   if (!valid) state.SkipWithError("the recording did not verify");
   state.counters["xRealTime"] =
       benchmark::Counter(playedSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["roundsPerCore"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["frames"] = double(replay.States.size());
   state.counters["bytes"] = double(EncodeReplay(replay).size());
 }
 BENCHMARK(BM_VerifyRound)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadAndVerifyRound(benchmark::State& state) {
+  TReplay replay;
+  if (!ReadKept(state, replay)) return;
+  const std::vector<uint8_t> file = EncodeReplay(replay);
+  bool valid = true;
+  for (auto _ : state) {
+    const TReplayReadResult read = DecodeReplay(file.data(), file.size());
+    const TVerifyResult r = VerifyReplay(read.Replay);
+    valid = valid && read.Error == TReplayError::None && r.Valid;
+    benchmark::DoNotOptimize(ReplayPayloadDigest(read.Replay));
+  }
+  if (!valid) state.SkipWithError("the recording did not verify");
+  state.counters["roundsPerCore"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ReadAndVerifyRound)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace wv

@@ -13,11 +13,10 @@ uint32_t SystemMilliseconds() {
 }
 
 void TDXTimer::Start() {
-  lastTick_ = measureStart_ = clock_();
-  // The first tick opens a new period. Ticks of a period left unfinished are dropped: counted in
-  // the new period they would add frames that did not come in its time.
-  opening_ = true;
-  ticks_ = 0;
+  lastTick_ = clock_();
+  // The first tick opens a new period; ticks of a period left unfinished are dropped.
+  meter_.Restart(lastTick_);
+  if (OnRestart) OnRestart(lastTick_);
 }
 
 void TDXTimer::SetEnabled(bool value) {
@@ -44,20 +43,7 @@ void TDXTimer::Idle() {
   if (since < uint32_t(interval_)) return;
   const int lag = std::max<int>(1, int(since / uint32_t(std::max(interval_, 1))));
   lastTick_ = now;
-  if (opening_) {
-    // The tick that opens a period ends no interval in it, so it is not counted.
-    opening_ = false;
-    measureStart_ = now;
-  } else {
-    ++ticks_;
-    const uint32_t elapsed = now - measureStart_;
-    if (elapsed >= 1000) {
-      // Ticks per second over the period, rounded half to even.
-      frameRate_ = int32_t(std::nearbyint(double(ticks_) * 1000.0 / double(elapsed)));
-      ticks_ = 0;
-      measureStart_ = now;
-    }
-  }
+  meter_.Tick(now);
   if (OnTimer) OnTimer(lag);
 }
 
@@ -92,6 +78,7 @@ void TTimer::Poll() {
   if (since < uint32_t(interval_)) return;
   // One tick however late; a loop that fell behind does not get a burst of ticks.
   periodStart_ = since >= 2u * uint32_t(interval_) ? now : periodStart_ + uint32_t(interval_);
+  firedAt_ = now;
   if (OnTimer) OnTimer();
 }
 

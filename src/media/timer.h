@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/framerate.h"
+
 namespace wv {
 
 using TMillisecondClock = std::function<uint32_t()>;
@@ -23,7 +25,11 @@ class TDXTimer {
   void SetEnabled(bool value);
   int Interval() const { return interval_; }
   void SetInterval(int ms) { interval_ = ms < 0 ? 0 : ms; }
-  int32_t FrameRate() const { return frameRate_; }
+  int32_t FrameRate() const { return meter_.FrameRate; }
+  // The measurement as it stands (a recording keeps it at a round's start).
+  const TFrameRateMeter& Meter() const { return meter_; }
+  // The clock's reading at the last tick: the time of the frame it ran.
+  uint32_t LastTick() const { return lastTick_; }
   bool ActiveOnly = true;
 
   // The application became active or inactive (minimized, another window in front).
@@ -36,6 +42,9 @@ class TDXTimer {
   uint32_t MillisecondsToNextTick() const;
 
   std::function<void(int lagCount)> OnTimer;
+  // Called whenever the measurement starts over (the timer enabled, its window activated), with
+  // the clock's reading.
+  std::function<void(uint32_t now)> OnRestart;
 
  private:
   void Start();
@@ -44,10 +53,7 @@ class TDXTimer {
   bool active_ = true;
   int interval_ = 0;
   uint32_t lastTick_ = 0;
-  uint32_t measureStart_ = 0;
-  bool opening_ = true;  // the next tick opens a measurement period
-  int64_t ticks_ = 0;
-  int32_t frameRate_ = 0;
+  TFrameRateMeter meter_;
 };
 
 // Paces frames to the display's refresh rate where presenting does not wait for the vertical
@@ -90,12 +96,16 @@ class TTimer {
   // Milliseconds until the next tick (UINT32_MAX when disabled).
   uint32_t MillisecondsToNextTick() const;
   std::function<void()> OnTimer;
+  // Where the running period began, and the clock's reading at the last tick.
+  uint32_t PeriodStart() const { return periodStart_; }
+  uint32_t FiredAt() const { return firedAt_; }
 
  private:
   TMillisecondClock clock_;
   bool enabled_ = false;
   int interval_ = 1000;
   uint32_t periodStart_ = 0;
+  uint32_t firedAt_ = 0;
 };
 
 }  // namespace wv

@@ -33,6 +33,11 @@ TForm1::TForm1(TFormOptions options)
   DXTimer.ActiveOnly = true;
   DXTimer.SetInterval(0);
   DXTimer.OnTimer = [this](int lag) { TApplication::Guard([&] { DXTimerTimer(lag); }); };
+  // A round's recording notes when the frame timer's measurement starts over (the window came
+  // back to the front), so a verifier measures the frame rate as the timer did.
+  DXTimer.OnRestart = [this](uint32_t now) {
+    if (recording_) recording_->AddRestart(now);
+  };
   Timer.SetInterval(1000);
   Timer.OnTimer = [this] { TApplication::Guard([&] { TimerTimer(); }); };
 }
@@ -187,9 +192,8 @@ void TForm1::PlayingFrame(const TDXInputStates& states, int32_t rate, bool draw)
 
 void TForm1::RecordFrame(const TDXInputStates& states, int32_t rate) {
   if (!recording_) return;
-  const uint32_t now = clock_();
-  recording_->AddFrame(states, rate, now - lastFrameAt_);
-  lastFrameAt_ = now;
+  // The frame's time is the frame timer's own reading, the one its measurement counted.
+  recording_->AddFrame(states, rate, DXTimer.LastTick());
 }
 
 std::string TForm1::ReplayDir() const {
@@ -258,7 +262,7 @@ void TForm1::EndRound() {
 void TForm1::TimerTimer() {
   // While a recording is watched, its own ticks drive the clock.
   if (GameState != gsPlaying || cursor_) return;
-  if (recording_) recording_->AddTick();
+  if (recording_) recording_->AddTick(Timer.FiredAt());
   ClockTick();
 }
 
@@ -369,23 +373,19 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
       DXDraw.Canvas().FontColor = TColor{255, 188, 64};
       DXDraw.Surface().Fill(0);
       GameState = gsPlaying;
-      GameFlyer->Reset();
-      GameBalls->Reset();
+      // The flyer and the balls reset, 120 seconds, no points.
+      const uint32_t randomBeforeReset = StartRound(RoundRefs());
       DXTimer.SetInterval(0);
       DXTimer.SetEnabled(true);
       // The Enter that started the round is no broom change while it is still held.
       DXInput.IgnoreUntilReleased(VK_RETURN);
-      Clock = 120;
-      SecondsPlayed = 0;
-      Score = 0;
       Timer.SetInterval(1000);
       MediaPlayer1.Rewind();
       if (MusicOn) MediaPlayer1.Play();
       DXDraw.Flip();
       // Every round is recorded from here to its end.
       recording_ = std::make_unique<TReplay>();
-      recording_->Begin(RoundRefs());
-      lastFrameAt_ = clock_();
+      recording_->Begin(RoundRefs(), randomBeforeReset, clock_(), DXTimer.Meter(), Timer.PeriodStart());
     } else if (choice == 2) {
       DXDraw.Canvas().FontColor = TColor{56, 135, 255};
       DXDraw.Surface().Fill(0);
@@ -421,8 +421,11 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
     }
   }
   if (GameState == gsPlaying) {
-    if (recording_ && (key == VK_F2 || key == VK_F3 || key == VK_F4 || key == VK_ESCAPE)) recording_->AddKey(key);
+    const uint32_t now = clock_();
     RoundKey(key);
+    // Unpausing starts the clock's timer on a new period: that moment is the key's time.
+    if (recording_ && (key == VK_F2 || key == VK_F3 || key == VK_F4 || key == VK_ESCAPE))
+      recording_->AddKey(key, key == VK_F4 && !Paused ? Timer.PeriodStart() : now);
   }
   if (GameState == gsHighscore) {
     THighscore& table = *GameHighscore;

@@ -144,7 +144,6 @@ class TForm1 {
   std::optional<TReplayCursor::TItem> nextItem_;
   uint32_t replayStart_ = 0, replayDue_ = 0, replayEndAt_ = 0;
   bool replayDone_ = false;
-  uint32_t lastFrameAt_ = 0;
   bool terminated_ = false;
   bool destroyed_ = false;
   bool tableInMemoryOnly_ = false;  // the data folder could not be made: the table is not saved

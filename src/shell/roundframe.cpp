@@ -3,8 +3,35 @@
 #include <climits>
 
 #include "common/numeric.h"
+#include "common/random.h"
 
 namespace wv {
+
+uint32_t StartRound(const TRoundRefs& r) {
+  const uint32_t before = Rng().State();
+  r.Flyer.Reset();
+  r.Balls.Reset();
+  r.Clock = 120;
+  r.SecondsPlayed = 0;
+  r.Score = 0;
+  return before;
+}
+
+uint32_t StartRankedRound(const TRoundRefs& r, uint32_t seed, bool musicOn, bool showFps) {
+  // As the window's creation makes them: only the balls draw (their first places).
+  Rng().Seed(seed);
+  r.Flyer = TFlyer();
+  r.Sparks = TSparks();
+  r.Balls = TBalls();
+  r.Broomchange = TBroomchange();
+  r.Clock = 0;
+  r.Score = 0;
+  r.SecondsPlayed = 0;
+  r.Paused = false;
+  r.MusicOn = musicOn;
+  r.ShowFps = showFps;
+  return StartRound(r);
+}
 
 TFrameOutcome SimulateRoundFrame(const TRoundRefs& r, int32_t rate, const TDXInputStates& states) {
   TFrameOutcome out;

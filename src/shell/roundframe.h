@@ -17,7 +17,7 @@ namespace wv {
 // under other rules cannot be verified. Raise it with every change that makes any round end
 // differently (movement, collisions, scoring, random draws, the order of work in a frame); the
 // replay of the recorded round in tests/unit/data fails until it is raised and re-recorded.
-inline constexpr uint16_t kRulesVersion = 2;
+inline constexpr uint16_t kRulesVersion = 3;
 
 // The game objects and round values a round reads and changes.
 struct TRoundRefs {
@@ -32,6 +32,19 @@ struct TRoundRefs {
   bool& MusicOn;
   bool& ShowFps;
 };
+
+// The new-round steps of the menu's first entry: the flyer and the balls reset (the balls drawing
+// their places from the random source), 120 seconds on the clock, no points, no seconds played.
+// What a round carries over from the one before (momentum, sparks, the broom selection, a
+// running splash, the toggles) is left as it is. Returns the random source's state before the
+// steps, which a recording keeps so that the steps can be made again from it.
+uint32_t StartRound(const TRoundRefs& round);
+
+// A ranked round: the objects as a freshly started game makes them with the random source seeded
+// with seed (the seed a hall of fame handed out), then the new-round steps. The toggles are the
+// player's choice of music and frame-rate text; the round is not paused. Returns the random
+// source's state before the new-round steps, as StartRound.
+uint32_t StartRankedRound(const TRoundRefs& round, uint32_t seed, bool musicOn, bool showFps);
 
 struct TFrameOutcome {
   bool RoundOver = false;              // Esc held or the clock at -3: nothing else happened

@@ -296,6 +296,9 @@ TEST_F(DamagedReplay, UnreadableFilesGetOneLineAndStatusTwo) {
   headerChanged[10] = uint8_t(kRulesVersion + 1);
   std::vector<uint8_t> otherFormat = file_;
   otherFormat[8] = 9;
+  // A recording of the first format, which kept no times of the clock's ticks.
+  std::vector<uint8_t> formatOne = file_;
+  formatOne[8] = 1;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -308,7 +311,8 @@ TEST_F(DamagedReplay, UnreadableFilesGetOneLineAndStatusTwo) {
       {"header only", std::vector<uint8_t>(file_.begin(), file_.begin() + 20), "abgeschnitten"},
       {"cut short", std::vector<uint8_t>(file_.begin(), file_.end() - 5), "abgeschnitten"},
       {"trailing bytes", [&] { auto b = file_; b.push_back(0); return b; }(), "beschädigt"},
-      {"other format", otherFormat, "Aufzeichnungsformat 9"},
+      {"other format", otherFormat, "Aufzeichnungsformat 9 kann dieses Programm nicht lesen"},
+      {"format 1", formatOne, "Aufzeichnungsformat 1 ist veraltet"},
       {"other rules", otherRules, "anderen Spielregeln"},
       {"rules version changed", headerChanged, "Prüfsumme"},
   };
