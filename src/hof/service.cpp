@@ -464,7 +464,7 @@ TResponse THallOfFame::GetPage(const std::map<std::string, std::string>& query, 
     h += "<p class=\"notice\" id=\"meldung\">" +
          std::string(fresh ? "Aufgenommen: " : "Diese Aufnahme war schon da: ") + EscapeHtml(marked->Name) +
          " mit " + std::to_string(marked->Score) + " Punkten, Rang " + std::to_string(marked->Rank) + " der " +
-         BoardTitle(marked->Board) + ".</p>\n";
+         (marked->Board == "ranked" ? "gewerteten" : "freien") + " Runden.</p>\n";
   }
   h += "<nav aria-label=\"Liste\">";
   for (const char* b : {"ranked", "unranked"})

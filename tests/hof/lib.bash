@@ -2,8 +2,8 @@
 # with curl, and run a PostgreSQL of our own in the scratch folder.
 # Usage: source lib.bash HOF_BINARY BUILD_DIR
 set -euo pipefail
-HOF="$1"
-BUILD="$2"
+HOF="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+BUILD="$(cd "$2" && pwd)"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 DATA="$HERE/../unit/data"
 LOAD="$BUILD/wynball_hof_load"
