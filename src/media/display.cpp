@@ -2,9 +2,15 @@
 
 #include <SDL.h>
 
-#include <algorithm>
-#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/files.h"
 #include "media/window_icon.h"
 #include "media/timer.h"
 
@@ -19,6 +25,20 @@ struct TDXDraw::Platform {
   TFramePacer pacer;
   bool fullscreen = true;
   uint64_t minimizeAskedAt = 0;  // SDL ticks of a minimise not yet seen; 0 for none
+  int frameLog = -1;             // WYNBALL_FRAME_LOG, see FrameLog
+
+  Platform() {
+    // With WYNBALL_FRAME_LOG naming a file, the refresh rate ("hz N") and the time each paced
+    // frame goes out ("out MICROSECONDS") are written there: the tests and the pacing bench
+    // read the frame-to-frame intervals from it.
+    if (const char* path = std::getenv("WYNBALL_FRAME_LOG"); path && *path)
+      frameLog = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  void FrameLog(const char* what, uint64_t value) {
+    if (frameLog < 0) return;
+    const std::string line = std::string(what) + " " + std::to_string(value) + "\n";
+    WriteAll(frameLog, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  }
 
   bool CreateRenderer(std::string& why) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -40,6 +60,7 @@ struct TDXDraw::Platform {
     const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(window));
     refreshHz = (SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
     pacer.SetRate(SDL_GetPerformanceFrequency(), refreshHz);
+    if (!vsync) FrameLog("hz", uint64_t(refreshHz));
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     if (!texture) {
       why = "Surface cannot be made: " + std::string(SDL_GetError());
@@ -60,13 +81,19 @@ struct TDXDraw::Platform {
     SDL_Rect dst{(ow - kWidth * scale) / 2, (oh - kHeight * scale) / 2, kWidth * scale, kHeight * scale};
     SDL_RenderCopy(renderer, texture, nullptr, &dst);
     if (paced && !vsync) {
-      // No vertical blank to wait for: wait for the frame's place on the refresh timeline.
+      // No vertical blank to wait for: the frame waits until a refresh period has passed since
+      // the frame before went out. The last millisecond is waited out by polling the counter, so
+      // the frame goes out close to its time: lateness delays every later frame, as none is
+      // brought forward to make up for it.
       const uint64_t freq = SDL_GetPerformanceFrequency();
-      const uint64_t due = pacer.Due(SDL_GetPerformanceCounter());
-      for (uint64_t now = SDL_GetPerformanceCounter(); now < due; now = SDL_GetPerformanceCounter()) {
+      uint64_t now = SDL_GetPerformanceCounter();
+      const uint64_t due = pacer.Due(now);
+      for (; now < due; now = SDL_GetPerformanceCounter()) {
         const uint64_t ms = (due - now) * 1000 / freq;
         SDL_Delay(ms > 1 ? uint32_t(ms - 1) : 0);
       }
+      pacer.WentOut(now);
+      FrameLog("out", now / freq * 1000000 + now % freq * 1000000 / freq);
     }
     SDL_RenderPresent(renderer);
   }
@@ -79,6 +106,7 @@ struct TDXDraw::Platform {
   }
   ~Platform() {
     DestroyRenderer();
+    if (frameLog >= 0) close(frameLog);
     if (window) SDL_DestroyWindow(window);
   }
 };

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/costable.h"
 #include "media/surface.h"
 
 namespace wv {
@@ -19,11 +20,6 @@ class EImageNotFound : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// 256 cosine values, cos(2*pi*i/256); the sine of angle a is the entry at (a + 192) mod 256.
-const std::array<double, 256>& CosTable();
-inline double Cos256(int32_t a) { return CosTable()[uint32_t(a) & 255u]; }
-inline double Sin256(int32_t a) { return CosTable()[(uint32_t(a) + 192u) & 255u]; }
 
 class TPictureCollectionItem {
  public:

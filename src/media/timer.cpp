@@ -13,7 +13,11 @@ uint32_t SystemMilliseconds() {
 }
 
 void TDXTimer::Start() {
-  lastTick_ = measureStart_ = clock_();  // the tick count is kept
+  lastTick_ = measureStart_ = clock_();
+  // The first tick opens a new period. Ticks of a period left unfinished are dropped: counted in
+  // the new period they would add frames that did not come in its time.
+  opening_ = true;
+  ticks_ = 0;
 }
 
 void TDXTimer::SetEnabled(bool value) {
@@ -40,39 +44,32 @@ void TDXTimer::Idle() {
   if (since < uint32_t(interval_)) return;
   const int lag = std::max<int>(1, int(since / uint32_t(std::max(interval_, 1))));
   lastTick_ = now;
-  ++ticks_;
-  const uint32_t elapsed = std::max<uint32_t>(1, now - measureStart_);
-  if (elapsed >= 1000) {
-    // Ticks per second over the period, rounded half to even.
-    frameRate_ = int32_t(std::nearbyint(double(ticks_) * 1000.0 / double(elapsed)));
-    ticks_ = 0;
+  if (opening_) {
+    // The tick that opens a period ends no interval in it, so it is not counted.
+    opening_ = false;
     measureStart_ = now;
+  } else {
+    ++ticks_;
+    const uint32_t elapsed = now - measureStart_;
+    if (elapsed >= 1000) {
+      // Ticks per second over the period, rounded half to even.
+      frameRate_ = int32_t(std::nearbyint(double(ticks_) * 1000.0 / double(elapsed)));
+      ticks_ = 0;
+      measureStart_ = now;
+    }
   }
   if (OnTimer) OnTimer(lag);
 }
 
 void TFramePacer::SetRate(uint64_t frequency, int hz) {
-  hz_ = uint64_t(std::max(1, hz));
-  period_ = frequency / hz_;
-  remainder_ = frequency % hz_;
+  const uint64_t n = uint64_t(std::max(1, hz));
+  period_ = frequency / n + (frequency % n != 0 ? 1 : 0);
   started_ = false;
 }
 
-uint64_t TFramePacer::Due(uint64_t now) {
-  if (!started_ || now > next_ + period_) {
-    next_ = now;
-    carry_ = 0;
-    started_ = true;
-  }
-  const uint64_t due = std::max(now, next_);
-  // The period's remainder is carried, so hz frames take exactly one second of counter ticks.
-  next_ += period_;
-  carry_ += remainder_;
-  if (carry_ >= hz_) {
-    carry_ -= hz_;
-    ++next_;
-  }
-  return due;
+uint64_t TFramePacer::Due(uint64_t now) const {
+  if (!started_ || last_ + period_ <= now) return now;
+  return last_ + period_;
 }
 
 void TTimer::SetEnabled(bool value) {

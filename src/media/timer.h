@@ -11,7 +11,10 @@ using TMillisecondClock = std::function<uint32_t()>;
 uint32_t SystemMilliseconds();
 
 // Calls OnTimer at every idle moment of the message loop (at most every Interval ms) and
-// measures the frame rate over periods of at least a second.
+// measures the frame rate over periods of at least a second. A period opens at a tick and counts
+// the ticks after it, so n ticks in it are n frame-to-frame intervals. After a start (enabling,
+// or the application becoming active again) the first tick opens a new period; ticks of a period
+// that the stop left unfinished are not counted, as they belong to no measured time.
 class TDXTimer {
  public:
   explicit TDXTimer(TMillisecondClock clock = SystemMilliseconds) : clock_(std::move(clock)) {}
@@ -42,24 +45,34 @@ class TDXTimer {
   int interval_ = 0;
   uint32_t lastTick_ = 0;
   uint32_t measureStart_ = 0;
+  bool opening_ = true;  // the next tick opens a measurement period
   int64_t ticks_ = 0;
   int32_t frameRate_ = 0;
 };
 
 // Paces frames to the display's refresh rate where presenting does not wait for the vertical
-// blank. Each frame is due one refresh period after the one before, on a timeline kept exact in
-// counter ticks (no rounding to whole milliseconds), so frames come at the refresh rate itself.
+// blank: a frame goes out no sooner than one refresh period after the frame before went out.
+// A late frame goes out at once and the next one a whole period after it; frames never come
+// closer together to make up for one that was late, so no second holds more frames than the
+// refresh rate.
 class TFramePacer {
  public:
-  // frequency: counter ticks per second; hz: the refresh rate (at least 1).
+  // frequency: counter ticks per second; hz: the refresh rate (at least 1). The period is rounded
+  // up to whole counter ticks, so it is never shorter than the refresh period.
   void SetRate(uint64_t frequency, int hz);
-  // The counter time at which the frame ready at now goes out (never before now). A frame late
-  // by more than a period starts a new timeline instead of catching up with a burst of frames.
-  uint64_t Due(uint64_t now);
+  uint64_t Period() const { return period_; }
+  // The counter time at which the frame ready at now may go out (never before now).
+  uint64_t Due(uint64_t now) const;
+  // The frame went out at counter time when (just before it was handed to the screen).
+  void WentOut(uint64_t when) {
+    last_ = when;
+    started_ = true;
+  }
+  // The next frame goes out at once (a new display).
   void Restart() { started_ = false; }
 
  private:
-  uint64_t period_ = 0, remainder_ = 0, hz_ = 1, carry_ = 0, next_ = 0;
+  uint64_t period_ = 0, last_ = 0;
   bool started_ = false;
 };
 

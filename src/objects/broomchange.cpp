@@ -1,8 +1,5 @@
 #include "objects/broomchange.h"
 
-#include "media/display.h"
-#include "media/imagelist.h"
-
 namespace wv {
 
 void TBroomchange::Update(TBroomParams& broom, const TDXInputStates& states) {
@@ -16,10 +13,6 @@ void TBroomchange::Update(TBroomParams& broom, const TDXInputStates& states) {
     BoardTime = 200;
     broom = kBrooms[Current];
   }
-}
-
-void TBroomchange::Draw(TDXDraw& display, TDXImageList& pictures) {
-  if (BoardTime > 0) pictures.Find("Broomboards").Draw(display.Surface(), 200, 0, Current);
 }
 
 }  // namespace wv

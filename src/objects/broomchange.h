@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "media/input.h"
+#include "common/inputstates.h"
 #include "objects/flyer.h"
 
 namespace wv {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "common/types.h"
-#include "media/input.h"
+#include "common/inputstates.h"
 #include "objects/blood.h"
 
 namespace wv {

@@ -1,8 +1,6 @@
 #include "objects/glintburst.h"
 
 #include "common/random.h"
-#include "media/display.h"
-#include "media/turbopixels.h"
 
 namespace wv {
 
@@ -23,19 +21,6 @@ void TGlintBurst::Start() {
 void TGlintBurst::Update(int32_t frameRate) {
   // About 50 ticks of life at any frame rate; one in 60 sparks vanishes per update.
   particles::Advance(Particles.data(), int(Particles.size()), Active, frameRate, 0.2, 0.05, 60, 50);
-}
-
-void TGlintBurst::Draw(TDXDraw& display, int32_t centreX, int32_t centreY) {
-  if (Active == 0) return;
-  LockSurface(display.Surface());
-  for (const TParticle& p : Particles) {
-    if (p.Alive != 1) continue;
-    // Yellow at the start, through orange toward red; the green starts over every 256 updates.
-    uint8_t a = uint8_t(uint32_t(p.Age) & 0xFFu);
-    if (a == 255) a = 0;
-    particles::PutParticle(p, centreX, centreY, 255, uint8_t(255 - a), 0);
-  }
-  UnlockSurface();
 }
 
 }  // namespace wv

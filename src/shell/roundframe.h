@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/types.h"
-#include "media/input.h"
+#include "common/inputstates.h"
 #include "objects/balls.h"
 #include "objects/broomchange.h"
 #include "objects/flyer.h"
@@ -17,7 +17,7 @@ namespace wv {
 // under other rules cannot be verified. Raise it with every change that makes any round end
 // differently (movement, collisions, scoring, random draws, the order of work in a frame); the
 // replay of the recorded round in tests/unit/data fails until it is raised and re-recorded.
-inline constexpr uint16_t kRulesVersion = 1;
+inline constexpr uint16_t kRulesVersion = 2;
 
 // The game objects and round values a round reads and changes.
 struct TRoundRefs {

@@ -1,10 +1,12 @@
-// The frame timer's frame-rate measurement and activity rules, and the window timer's periods,
-// driven by a fake millisecond clock.
+// The frame timer's frame-rate measurement and activity rules, the pacing of frames, and the
+// window timer's periods, driven by a fake clock.
 #include <gtest/gtest.h>
 
-#include <set>
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "common/random.h"
 #include "media/timer.h"
 
 namespace wv {
@@ -23,16 +25,38 @@ TEST(FrameTimer, FrameRateIsTicksPerSecondOfTheLastFullPeriod) {
   int calls = 0;
   timer.OnTimer = [&](int) { ++calls; };
   timer.SetEnabled(true);
-  // 59 ticks 17 ms apart: 1003 ms after the start the 59th tick closes the period.
-  for (int i = 0; i < 58; ++i) {
+  // 60 ticks 17 ms apart: the first opens the period, the 60th closes it 1003 ms later.
+  for (int i = 0; i < 59; ++i) {
     clock.now += 17;
     timer.Idle();
     EXPECT_EQ(timer.FrameRate(), 0) << "no value during the first second";
   }
   clock.now += 17;
   timer.Idle();
-  EXPECT_EQ(calls, 59);
+  EXPECT_EQ(calls, 60);
   EXPECT_EQ(timer.FrameRate(), 59);  // 59 * 1000 / 1003 = 58.8
+}
+
+// A frame timer started from a key press ticks at once, in the millisecond of the start; the
+// start-up frame ticked once before the timer was stopped. At 60 frames a second the first
+// period must read 60: counting the tick at its start, or the start-up frame's, read 61 or 62.
+TEST(FrameTimer, TheFirstPeriodAfterAStartCountsOnlyItsOwnIntervals) {
+  FakeClock clock;
+  TDXTimer timer(clock.Fn());
+  timer.SetEnabled(true);
+  timer.Idle();  // the start-up frame
+  timer.SetEnabled(false);
+  clock.now += 3000;
+  timer.SetEnabled(true);
+  std::vector<int32_t> rates;
+  uint64_t us = uint64_t(clock.now) * 1000;
+  for (int frame = 0; frame <= 180; ++frame) {
+    clock.now = uint32_t(us / 1000);
+    timer.Idle();
+    if (rates.empty() || rates.back() != timer.FrameRate()) rates.push_back(timer.FrameRate());
+    us += 16667;
+  }
+  EXPECT_EQ(rates, (std::vector<int32_t>{0, 60}));
 }
 
 TEST(FrameTimer, RoundsHalfToEven) {
@@ -44,6 +68,7 @@ TEST(FrameTimer, RoundsHalfToEven) {
     FakeClock clock;
     TDXTimer timer(clock.Fn());
     timer.SetEnabled(true);
+    timer.Idle();  // opens the period
     for (int i = 0; i < c.ticks - 1; ++i) {
       clock.now += 1;
       timer.Idle();
@@ -75,7 +100,7 @@ TEST(FrameTimer, NoTicksWhileInactiveAndTheMeasurementRestartsOnReturn) {
   int calls = 0;
   timer.OnTimer = [&](int) { ++calls; };
   timer.SetEnabled(true);
-  for (int i = 0; i < 10; ++i) {  // 10 ticks in the unfinished period
+  for (int i = 0; i < 10; ++i) {  // 10 ticks in a period that the deactivation leaves unfinished
     clock.now += 10;
     timer.Idle();
   }
@@ -85,65 +110,126 @@ TEST(FrameTimer, NoTicksWhileInactiveAndTheMeasurementRestartsOnReturn) {
   timer.Idle();
   EXPECT_EQ(calls, 10);
   timer.SetActive(true);
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 21; ++i) {
     clock.now += 50;
     timer.Idle();
   }
-  // The period restarted at reactivation; the 10 earlier ticks count in the first new value.
-  EXPECT_EQ(timer.FrameRate(), 30);
+  // The first tick after the return opens a new period: 20 intervals of 50 ms. The ticks before
+  // the deactivation came in no part of it and are not counted.
+  EXPECT_EQ(timer.FrameRate(), 20);
   timer.SetEnabled(false);
   clock.now += 100;
   timer.Idle();
-  EXPECT_EQ(calls, 30);
+  EXPECT_EQ(calls, 31);
 }
 
-// Frames paced without a vertical blank: the loop ticks the frame timer, does the frame's work,
-// sleeps until the pacer's due time (a real sleep comes back a little late) and presents. The
-// frame rate the timer measures is the refresh rate itself, whatever the work per frame.
-TEST(FramePacer, PacedFramesHitTheRefreshRate) {
-  struct Case { uint64_t frequency; int hz; std::vector<uint64_t> workUs; uint64_t oversleepUs; };
-  const Case cases[] = {
-      {1000000000, 60, {3000}, 0},
-      {1000000000, 60, {2000, 25000}, 400},  // every other frame late, made up by the next
-      {1000000000, 60, {16000}, 700},
-      {1000000, 60, {5000, 9000, 1000}, 100},  // a coarse counter: the period's remainder is carried
-      {1000000000, 144, {3000}, 200},
-      {1000000000, 75, {12000, 1000}, 0},
+// Frames paced without a vertical blank, as the game's loop runs them on a simulated clock: the
+// frame timer ticks, the frame is composed, waits for the pacer's due time (waking a little
+// late), goes out, and presenting it takes a while before the loop ticks again. At random the
+// machine stalls (another process, a page fault) in the work, in the wait or in presenting.
+// Whatever happens, no frame goes out sooner than a refresh period after the one before; on a
+// machine that keeps up the measured frame rate is the refresh rate itself, and stalls can only
+// lower it, except that a period opened by a tick that a stall delayed may count one tick more
+// than the refresh rate (its frames did not come sooner; its first tick came late).
+TEST(FramePacer, NoFrameComesSoonerThanAPeriodAfterTheOneBefore) {
+  struct Case {
+    uint64_t frequency;
+    int hz;
+    uint32_t workUs[2];     // a frame's work, uniform in [min, max)
+    uint32_t presentUs[2];  // handing the frame to the screen
+    uint32_t stallPerMille;  // chance of a stall at each of the three places
+    uint32_t stallUs[2];
+    bool keepsUp;  // no stalls and work that fits the period: the rate is exactly hz
   };
+  const Case cases[] = {
+      {1000000000, 60, {1000, 6000}, {2000, 5000}, 0, {0, 1}, true},
+      {1000000, 60, {500, 12000}, {1000, 4000}, 0, {0, 1}, true},  // a coarse counter
+      {1000000000, 144, {500, 3000}, {500, 2000}, 0, {0, 1}, true},
+      {1000000000, 75, {1000, 9000}, {500, 3000}, 0, {0, 1}, true},
+      {1000000000, 60, {1000, 6000}, {2000, 5000}, 20, {1000, 40000}, false},
+      {1000000000, 60, {500, 2000}, {500, 1500}, 10, {10000, 60000}, false},  // fast, rare long stalls
+      {1000000000, 60, {10000, 30000}, {2000, 5000}, 0, {0, 1}, false},  // work beyond the period
+      {1000000, 75, {1000, 9000}, {500, 3000}, 50, {100, 20000}, false},
+  };
+  uint32_t seed = 1;
   for (const Case& c : cases) {
+    TRandom rng;
+    rng.Seed(seed++);
+    auto uniform = [&](const uint32_t range[2]) { return range[0] + uint32_t(rng.Random(int32_t(range[1] - range[0]))); };
+    auto stall = [&]() -> uint64_t {
+      return uint32_t(rng.Random(1000)) < c.stallPerMille ? uniform(c.stallUs) : 0;
+    };
     const uint64_t perUs = c.frequency / 1000000;
-    uint64_t now = 123456789 * perUs;
+    uint64_t now = 987654321 * perUs;
     TDXTimer timer([&] { return uint32_t(now / (perUs * 1000)); });
     TFramePacer pacer;
     pacer.SetRate(c.frequency, c.hz);
-    std::set<int32_t> rates;  // the values shown after the first two seconds (the first
-    int frame = 0;            // measurement also counts the tick that opened it)
+    ASSERT_GE(pacer.Period() * uint64_t(c.hz), c.frequency) << "the period is never short";
+    std::vector<int32_t> rates;  // every value measured after the first
+    std::vector<uint64_t> gapsUs;
+    int32_t seen = 0;
     timer.OnTimer = [&](int) {
-      if (frame >= 2 * c.hz + c.hz / 2) rates.insert(timer.FrameRate());
+      if (timer.FrameRate() != seen && seen != 0) rates.push_back(timer.FrameRate());
+      if (timer.FrameRate() != seen) seen = timer.FrameRate();
     };
     timer.SetEnabled(true);
-    for (; frame < c.hz * 10; ++frame) {
+    uint64_t lastOut = 0;
+    for (int frame = 0; frame < c.hz * 60; ++frame) {
       timer.Idle();
-      now += c.workUs[size_t(frame) % c.workUs.size()] * perUs;
+      now += (uniform(c.workUs) + stall()) * perUs;
       const uint64_t due = pacer.Due(now);
       ASSERT_GE(due, now);
-      if (due > now) now = due + c.oversleepUs * perUs;
+      if (due > now) now = due + (uint64_t(rng.Random(30)) + stall()) * perUs;  // a polled wait wakes within 30 us
+      pacer.WentOut(now);
+      if (frame > 0) {
+        ASSERT_GE(now - lastOut, pacer.Period()) << "frame " << frame << " came too soon";
+        gapsUs.push_back((now - lastOut) / perUs);
+      }
+      lastOut = now;
+      now += (uniform(c.presentUs) + stall()) * perUs;
     }
-    EXPECT_EQ(rates, std::set<int32_t>{c.hz}) << c.hz << " Hz, counter " << c.frequency;
+    ASSERT_GE(rates.size(), 1u);
+    std::sort(gapsUs.begin(), gapsUs.end());
+    std::vector<int32_t> sorted = rates;
+    std::sort(sorted.begin(), sorted.end());
+    const std::string name = std::to_string(c.hz) + "Hz_" + std::to_string(c.frequency) + "_" + std::to_string(seed - 1);
+    RecordProperty(name + "_gap_us_min_median_max", std::to_string(gapsUs.front()) + " " +
+                                                        std::to_string(gapsUs[gapsUs.size() / 2]) + " " +
+                                                        std::to_string(gapsUs.back()));
+    RecordProperty(name + "_rate_min_median_max", std::to_string(sorted.front()) + " " +
+                                                      std::to_string(sorted[sorted.size() / 2]) + " " +
+                                                      std::to_string(sorted.back()));
+    if (c.keepsUp) {
+      EXPECT_EQ(sorted.front(), c.hz) << name;
+      EXPECT_EQ(sorted.back(), c.hz) << name;
+    } else {
+      EXPECT_LE(sorted.back(), c.hz + 1) << name;
+      EXPECT_LE(sorted[sorted.size() / 2], c.hz) << name;
+    }
   }
 }
 
-TEST(FramePacer, AStallStartsANewTimelineWithoutABurst) {
+TEST(FramePacer, ALateFrameGoesOutAtOnceAndTheNextAWholePeriodAfterIt) {
   TFramePacer pacer;
-  pacer.SetRate(1000, 50);  // 20 ticks a frame
-  EXPECT_EQ(pacer.Due(1000), 1000u);
-  EXPECT_EQ(pacer.Due(1005), 1020u);
-  EXPECT_EQ(pacer.Due(1050), 1050u) << "late by less than a period: out at once, the timeline holds";
-  EXPECT_EQ(pacer.Due(1051), 1060u);
-  EXPECT_EQ(pacer.Due(1300), 1300u) << "a stall: out at once";
-  EXPECT_EQ(pacer.Due(1301), 1320u) << "and the next a whole period later, not at once";
+  pacer.SetRate(1000, 50);  // 20 counter ticks a period
+  struct Step { uint64_t ready, due, out; const char* what; };
+  const Step steps[] = {
+      {1000, 1000, 1000, "the first frame at once"},
+      {1005, 1020, 1020, "a period after the one before"},
+      {1050, 1050, 1050, "late: out at once"},
+      {1051, 1070, 1070, "a whole period after the late one, no catching up"},
+      {1075, 1090, 1093, "its wait woke late"},
+      {1094, 1113, 1113, "the period counts from when it really went out"},
+      {1500, 1500, 1500, "after a stall"},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(pacer.Due(s.ready), s.due) << s.what;
+    pacer.WentOut(s.out);
+  }
   pacer.Restart();
-  EXPECT_EQ(pacer.Due(1305), 1305u);
+  EXPECT_EQ(pacer.Due(1505), 1505u) << "a new display starts at once";
+  pacer.SetRate(1000, 60);
+  EXPECT_EQ(pacer.Period(), 17u) << "16.7 rounds up: never sooner than the refresh period";
 }
 
 TEST(WindowTimer, TicksEveryIntervalAndRestartsOnlyOnARealChange) {
