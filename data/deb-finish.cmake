@@ -17,7 +17,7 @@ endif()
 execute_process(COMMAND ${CPACK_WYNBALL_STRIP} --strip-unneeded --remove-section=.comment --remove-section=.note
                         "${root}/games/${CPACK_WYNBALL_COMMAND}" COMMAND_ERROR_IS_FATAL ANY)
 
-file(GLOB pages "${root}/${CPACK_WYNBALL_MANDIR}/man6/*.6")
+file(GLOB pages "${root}/${CPACK_WYNBALL_MANDIR}/man*/*.[0-9]")
 foreach(page ${pages})
   execute_process(COMMAND ${GZIP} -9nf "${page}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()

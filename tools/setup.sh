@@ -25,10 +25,14 @@ wv_install() {
 
 # What the game needs to build and run.
 WV_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev zlib1g-dev
-  fonts-liberation timgm6mb-soundfont libfluidsynth3)
+  fonts-liberation timgm6mb-soundfont libfluidsynth3
+  # the hall-of-fame server: HTTP (Boost.Beast), JSON, its two databases, digests
+  libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev)
 # What the tests and benchmarks need besides.
 WV_CHECK_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the hall-of-fame server's tests: a real PostgreSQL, the sqlite3 shell, the browser test's node
+  postgresql sqlite3 nodejs
   # a real desktop for the end-to-end tests: X server, window manager, input and window control
   xvfb openbox xdotool wmctrl x11-apps x11-utils
   # the fuzz preset: clang with libFuzzer and the sanitizer runtimes
@@ -38,3 +42,5 @@ WV_CHECK_PACKAGES=(
   # the web page's own script, run in a headless browser
   chromium
 )
+# npm comes with some builds of nodejs (which then conflict with Debian's npm package).
+command -v npm >/dev/null 2>&1 || WV_CHECK_PACKAGES+=(npm)

@@ -3,7 +3,9 @@
 namespace wv {
 
 TRandom& Rng() {
-  static TRandom instance;
+  // One per thread: the game runs on one thread, and the hall-of-fame server verifies several
+  // recordings at once, each on its own thread with its own draws.
+  static thread_local TRandom instance;
   return instance;
 }
 

@@ -1,0 +1,386 @@
+// The hall of fame's parts without the network: sessions, request parsing, the SQLite store and
+// the service answering requests with the recorded round of tests/unit/data.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "hof/recording.h"
+#include "hof/request.h"
+#include "hof/service.h"
+#include "hof/store.h"
+#include "replay/replay.h"
+#include "scorecode/scorecode.h"
+
+namespace wv::hof {
+namespace {
+
+using nlohmann::json;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Recording() { return ReadFile(std::string(WYNBALL_TEST_DATA) + "/round.wvr"); }
+
+TReplay Decoded(const std::string& bytes) {
+  TReplayReadResult r = DecodeReplay(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(r.Error, TReplayError::None) << r.Message;
+  return r.Replay;
+}
+
+std::string Encoded(const TReplay& replay) {
+  const std::vector<uint8_t> bytes = EncodeReplay(replay);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The recorded round with another name on its row (and the code that name makes).
+std::string Renamed(const std::string& name) {
+  TReplay replay = Decoded(Recording());
+  replay.Row->Name = name;
+  replay.Row->Code.clear();
+  MakeScoreCode(name, replay.Row->Score, replay.Row->Code);
+  return Encoded(replay);
+}
+
+class TTempDir {
+ public:
+  TTempDir() {
+    char tmpl[] = "/tmp/wynball-hof-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TTempDir() { std::filesystem::remove_all(path_); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(HofSession, JudgedByUseSeedAndTime) {
+  const TSessionRecord fresh{77, 1000000, false};
+  const int64_t window = 60000;
+  struct TCase {
+    const char* what;
+    std::optional<TSessionRecord> session;
+    uint32_t seed;
+    int64_t played, now;
+    TSessionVerdict want;
+  } cases[] = {
+      {"in time", fresh, 77, 30000, 1000000 + 30000, TSessionVerdict::Ok},
+      {"at the window's end", fresh, 77, 30000, 1000000 + window, TSessionVerdict::Ok},
+      {"unknown", std::nullopt, 77, 30000, 1040000, TSessionVerdict::Unknown},
+      {"used", TSessionRecord{77, 1000000, true}, 77, 30000, 1040000, TSessionVerdict::Used},
+      {"other seed", fresh, 78, 30000, 1040000, TSessionVerdict::OtherSeed},
+      {"faster than played", fresh, 77, 30000, 1000000 + 29999, TSessionVerdict::TooEarly},
+      {"before the session", fresh, 77, 0, 999999, TSessionVerdict::TooEarly},
+      {"after the window", fresh, 77, 30000, 1000000 + window + 1, TSessionVerdict::TooLate},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(JudgeSession(c.session, c.seed, c.played, c.now, window), c.want) << c.what;
+    EXPECT_EQ(SessionVerdictText(c.want).empty(), c.want == TSessionVerdict::Ok) << c.what;
+  }
+}
+
+TEST(HofRequest, TargetsAndNumbers) {
+  auto t = ParseTarget("/api/scores?board=ranked&period=week&page=2&x=a%20b+c&board=unranked");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->Path, "/api/scores");
+  EXPECT_EQ(t->Query["board"], "ranked");  // the first of repeated names counts
+  EXPECT_EQ(t->Query["x"], "a b c");
+  EXPECT_EQ(ParseTarget("/%7e?")->Path, "/~");
+  for (const char* bad : {"", "api", "http://x/", "/%", "/%4", "/%zz", "/?a=%G0"}) EXPECT_FALSE(ParseTarget(bad)) << bad;
+
+  EXPECT_EQ(ParseNumber("20", 1, 100), 20);
+  for (const char* bad : {"", "0", "101", "-1", "+1", " 1", "1.0", "1e2", "99999999999999999999"})
+    EXPECT_FALSE(ParseNumber(bad, 1, 100)) << bad;
+  EXPECT_EQ(ReplayIdFromPath("/replays/12.wvr"), 12);
+  for (const char* bad : {"/replays/.wvr", "/replays/0.wvr", "/replays/-1.wvr", "/replays/1.wvrx", "/replays/1"})
+    EXPECT_FALSE(ReplayIdFromPath(bad)) << bad;
+}
+
+TEST(HofRequest, MultipartUploadForm) {
+  const std::string body =
+      "preamble\r\n--XyZ\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nnot it\r\n"
+      "--XyZ\r\nContent-Disposition: form-data; name=\"aufnahme\"; filename=\"a \\\"b\\\".wvr\"\r\n"
+      "Content-Type: application/octet-stream\r\n\r\nWYN\r\nBYTES\r\n--XyZ--\r\n";
+  const std::string full(body.data(), body.size());
+  auto boundary = MultipartBoundary("multipart/form-data; charset=utf-8; boundary=XyZ");
+  ASSERT_EQ(boundary, "XyZ");
+  EXPECT_EQ(MultipartBoundary("Multipart/Form-Data; boundary=\"q r\""), "q r");
+  EXPECT_EQ(MultipartField(full, "XyZ", "aufnahme"), std::string("WYN\r\nBYTES", 10));
+  EXPECT_EQ(MultipartField(full, "XyZ", "other"), "not it");
+  EXPECT_FALSE(MultipartField(full, "XyZ", "missing"));
+  for (const char* ct : {"application/octet-stream", "multipart/form-data", "multipart/form-data; boundary=",
+                         "multipart/form-data; boundary=\"open"})
+    EXPECT_FALSE(MultipartBoundary(ct)) << ct;
+  // Cut anywhere before the closing delimiter of its part, the file is not found.
+  const size_t end = full.find("\r\n--XyZ--");
+  for (size_t cut = 0; cut < end; ++cut) EXPECT_FALSE(MultipartField(full.substr(0, cut), "XyZ", "aufnahme")) << cut;
+}
+
+TEST(HofPage, NamesAreShownAsText) {
+  EXPECT_EQ(EscapeHtml("<script>alert('x')</script> & \"q\""),
+            "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;q&quot;");
+  EXPECT_EQ(EscapeHtml(std::string("a\0b\x1b\x7f", 5)), "a\u2400b\u241b\u2421");
+  EXPECT_EQ(Latin1ToUtf8("\xe4X"), "\xc3\xa4X");
+}
+
+TEST(HofRecording, ChecksTheRecordedRound) {
+  const std::string bytes = Recording();
+  const TReplay replay = Decoded(bytes);
+  ASSERT_TRUE(replay.Row) << "the recorded round of tests/unit/data has a row";
+  const TRecordingCheck ok = CheckRecording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_EQ(ok.Kind, TRecordingCheck::TKind::Valid) << ok.Message;
+  EXPECT_EQ(ok.Score, replay.Row->Score);
+  EXPECT_EQ(ok.Code, replay.Row->Code);
+  EXPECT_EQ(ok.Digest.size(), 64u);
+  EXPECT_GT(ok.PlayedMillis, 0);
+  // The same round written again is the same recording.
+  const std::string again = Encoded(replay);
+  EXPECT_EQ(CheckRecording(reinterpret_cast<const uint8_t*>(again.data()), again.size()).Digest, ok.Digest);
+
+  TReplay forged = replay;
+  forged.FinalScore += 1;
+  const std::string f = Encoded(forged);
+  const TRecordingCheck bad = CheckRecording(reinterpret_cast<const uint8_t*>(f.data()), f.size());
+  EXPECT_EQ(bad.Kind, TRecordingCheck::TKind::Refused);
+  EXPECT_NE(bad.Message.find("ungültig"), std::string::npos) << bad.Message;
+
+  TReplay nameless = replay;
+  nameless.Row.reset();
+  const std::string n = Encoded(nameless);
+  EXPECT_EQ(CheckRecording(reinterpret_cast<const uint8_t*>(n.data()), n.size()).Kind, TRecordingCheck::TKind::Refused);
+
+  for (const std::string& junk : {std::string(), std::string("hello"), bytes.substr(0, bytes.size() / 2)})
+    EXPECT_EQ(CheckRecording(reinterpret_cast<const uint8_t*>(junk.data()), junk.size()).Kind,
+              TRecordingCheck::TKind::NotARecording);
+}
+
+TNewRow Row(const std::string& board, const std::string& name, int32_t score, const std::string& digest,
+            const std::string& session = "", uint32_t seed = 0, int64_t played = 0) {
+  TNewRow r;
+  r.Board = board;
+  r.Name = name;
+  r.Score = score;
+  r.Code = "ABCDEFGHIJKLMNOP";
+  r.Digest = digest;
+  r.Session = session;
+  r.SessionSeed = seed;
+  r.PlayedMs = played;
+  r.Bytes = "bytes of " + digest;
+  return r;
+}
+
+TEST(HofStore, RanksKeepsAndMigrates) {
+  TTempDir dir;
+  const std::string path = dir.Path() + "/hof.sqlite";
+  {
+    auto store = OpenStore("sqlite:" + path);
+    EXPECT_EQ(store->SchemaVersion(), int(Migrations().size()));
+    // Higher score first; among equal scores the earlier one.
+    EXPECT_EQ(store->Submit(Row("unranked", "A", 50, "d1"), 1000).Row.Rank, 1);
+    EXPECT_EQ(store->Submit(Row("unranked", "B", 70, "d2"), 1000).Row.Rank, 1);
+    EXPECT_EQ(store->Submit(Row("unranked", "C", 50, "d3"), 1000).Row.Rank, 3);
+    EXPECT_EQ(store->Submit(Row("ranked", "R", 10, "d4"), 1000).Row.Rank, 1);  // another board
+    const TSubmitResult dup = store->Submit(Row("unranked", "X", 99, "d1"), 1000);
+    EXPECT_FALSE(dup.Inserted);
+    EXPECT_EQ(dup.Row.Name, "A");
+    EXPECT_EQ(dup.Row.Rank, 2);
+  }
+  // Reopened: the rows are there, the schema is not migrated twice.
+  auto store = OpenStore(path);
+  const TScoresPage page = store->Scores("unranked", INT64_MIN, 1, 10);
+  EXPECT_EQ(page.Total, 3);
+  ASSERT_EQ(page.Rows.size(), 2u);
+  EXPECT_EQ(page.Rows[0].Name, "A");
+  EXPECT_EQ(page.Rows[0].Rank, 2);
+  EXPECT_EQ(page.Rows[1].Name, "C");
+  EXPECT_EQ(store->ReplayBytes(page.Rows[1].Id), "bytes of d3");
+  EXPECT_FALSE(store->ReplayBytes(999));
+  EXPECT_EQ(store->Scores("unranked", NowMillis() + 60000, 0, 10).Total, 0);
+}
+
+TEST(HofStore, SessionTakesOneRound) {
+  TTempDir dir;
+  auto store = OpenStore(dir.Path() + "/hof.sqlite");
+  const int64_t created = store->CreateSession("s1", 4242, 60000);
+  EXPECT_LE(std::llabs(created - NowMillis()), 5000);
+  EXPECT_EQ(store->Submit(Row("ranked", "A", 5, "d1", "s1", 4242, 3600000), 60000).Session, TSessionVerdict::TooEarly);
+  EXPECT_EQ(store->Submit(Row("ranked", "A", 5, "d1", "s1", 4243, 0), 60000).Session, TSessionVerdict::OtherSeed);
+  EXPECT_EQ(store->Submit(Row("ranked", "A", 5, "d1", "s2", 4242, 0), 60000).Session, TSessionVerdict::Unknown);
+  EXPECT_EQ(store->Scores("ranked", INT64_MIN, 0, 10).Total, 0) << "refused rounds are not stored";
+  const TSubmitResult first = store->Submit(Row("ranked", "A", 5, "d1", "s1", 4242, 0), 60000);
+  EXPECT_TRUE(first.Inserted);
+  EXPECT_EQ(first.Session, TSessionVerdict::Ok);
+  EXPECT_TRUE(store->Session("s1")->Used);
+  // The same recording again is the same row; another one for the used session is refused.
+  EXPECT_EQ(store->Submit(Row("ranked", "A", 5, "d1", "s1", 4242, 0), 60000).Row.Id, first.Row.Id);
+  EXPECT_EQ(store->Submit(Row("ranked", "B", 9, "d2", "s1", 4242, 0), 60000).Session, TSessionVerdict::Used);
+}
+
+TEST(HofStore, RefusesANewerSchema) {
+  TTempDir dir;
+  const std::string path = dir.Path() + "/hof.sqlite";
+  OpenStore(path);
+  ASSERT_EQ(std::system(("sqlite3 " + path + " 'UPDATE schema_version SET version = 99'").c_str()), 0);
+  EXPECT_THROW(OpenStore(path), TStoreError);
+}
+
+class HofService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = OpenStore(dir_.Path() + "/hof.sqlite");
+    TServiceOptions o;
+    o.RatePerMinute = 0;
+    hall_ = std::make_unique<THallOfFame>(*store_, o);
+  }
+  TResponse Post(const std::string& target, const std::string& body, const std::string& type = "application/octet-stream") {
+    return hall_->Handle(TRequest{"POST", target, type, body, "127.0.0.1"});
+  }
+  TResponse Get(const std::string& target) { return hall_->Handle(TRequest{"GET", target, "", "", "127.0.0.1"}); }
+
+  TTempDir dir_;
+  std::unique_ptr<TStore> store_;
+  std::unique_ptr<THallOfFame> hall_;
+};
+
+TEST_F(HofService, UploadListDownload) {
+  const std::string bytes = Recording();
+  const TReplay replay = Decoded(bytes);
+  const TResponse created = Post("/api/replays", bytes);
+  ASSERT_EQ(created.Status, 201) << created.Body;
+  const json row = json::parse(created.Body);
+  EXPECT_EQ(row["board"], "unranked");
+  EXPECT_EQ(row["name"], replay.Row->Name);
+  EXPECT_EQ(row["score"], replay.Row->Score);
+  EXPECT_EQ(row["code"], replay.Row->Code);
+  EXPECT_EQ(row["rank"], 1);
+  const TResponse again = Post("/api/replays", bytes);
+  EXPECT_EQ(again.Status, 200);
+  EXPECT_EQ(json::parse(again.Body), row);
+
+  const json list = json::parse(Get("/api/scores?board=unranked&period=today").Body);
+  EXPECT_EQ(list["total"], 1);
+  EXPECT_EQ(list["rows"][0]["id"], row["id"]);
+  EXPECT_EQ(list["rows"][0]["replay"], "/replays/" + std::to_string(int64_t(row["id"])) + ".wvr");
+  EXPECT_EQ(json::parse(Get("/api/scores").Body)["total"], 0) << "ranked is the default board";
+  const TResponse download = Get(list["rows"][0]["replay"].get<std::string>());
+  EXPECT_EQ(download.Status, 200);
+  EXPECT_EQ(download.Body, bytes);
+  EXPECT_EQ(Get("/replays/99.wvr").Status, 404);
+}
+
+TEST_F(HofService, AnswersEveryKindOfUpload) {
+  TReplay forged = Decoded(Recording());
+  forged.FinalScore += 100;
+  TReplay otherFormat = Decoded(Recording());
+  std::string future = Encoded(otherFormat);
+  future[8] = char(0x7f);  // a format this program does not know (the header's checksum is off too)
+  struct TCase {
+    const char* what;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"empty", "", 400},
+      {"text", "hello, world", 400},
+      {"cut short", Recording().substr(0, 40), 400},
+      {"forged score", Encoded(forged), 422},
+      {"too large", std::string((1 << 20) + 1, 'x'), 413},
+  };
+  for (const TCase& c : cases) {
+    const TResponse r = Post("/api/replays", c.body);
+    EXPECT_EQ(r.Status, c.status) << c.what << ": " << r.Body;
+    EXPECT_FALSE(json::parse(r.Body)["error"].get<std::string>().empty()) << c.what;
+  }
+  EXPECT_EQ(json::parse(Get("/api/scores?board=unranked").Body)["total"], 0);
+}
+
+TEST_F(HofService, HostileNamesAreKeptAndShownAsText) {
+  const std::string name = std::string("Robert'); DROP TABLE results;--<script>alert(1)</script>\x01\x1b", 64);
+  const TResponse r = Post("/api/replays", Renamed(name));
+  ASSERT_EQ(r.Status, 201) << r.Body;
+  const json list = json::parse(Get("/api/scores?board=unranked").Body);
+  EXPECT_EQ(list["rows"][0]["name"], name) << "stored exactly";
+  const std::string page = Get("/?board=unranked").Body;
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_NE(page.find("Robert&#39;); DROP TABLE results;--&lt;script&gt;alert(1)&lt;/script&gt;\u2401\u241b"),
+            std::string::npos);
+}
+
+TEST_F(HofService, RoutesAndQueries) {
+  struct TCase {
+    const char* method;
+    const char* target;
+    int status;
+  } cases[] = {
+      {"GET", "/", 200},
+      {"HEAD", "/", 200},
+      {"GET", "/?board=unranked&period=week&page=3", 200},
+      {"GET", "/?board=nope", 400},
+      {"GET", "/api/scores?period=today&per_page=100", 200},
+      {"GET", "/api/scores?per_page=101", 400},
+      {"GET", "/api/scores?page=0", 400},
+      {"GET", "/api/scores?period=month", 400},
+      {"GET", "/api/scores?board=%ZZ", 400},
+      {"DELETE", "/api/scores", 405},
+      {"GET", "/api/replays", 405},
+      {"GET", "/api/sessions", 405},
+      {"GET", "/nowhere", 404},
+      {"GET", "/replays/../../etc/passwd", 404},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(hall_->Handle(TRequest{c.method, c.target, "", "", "::1"}).Status, c.status) << c.method << " " << c.target;
+}
+
+TEST_F(HofService, SessionsAndRateLimit) {
+  const json s = json::parse(Post("/api/sessions", "").Body);
+  const std::string id = s["session"];
+  EXPECT_GE(id.size(), 16u);
+  EXPECT_LE(id.size(), 64u);
+  EXPECT_EQ(id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-"), std::string::npos);
+  EXPECT_TRUE(s["seed"].is_number_unsigned());
+  EXPECT_EQ(s["expires_in"], 1800);
+  EXPECT_EQ(store_->Session(id)->Seed, s["seed"].get<uint32_t>());
+
+  TServiceOptions o;
+  o.RatePerMinute = 6;
+  o.RateBurst = 2;
+  THallOfFame limited(*store_, o);
+  auto post = [&](const char* peer) { return limited.Handle(TRequest{"POST", "/api/sessions", "", "", peer}); };
+  EXPECT_EQ(post("10.0.0.1").Status, 201);
+  EXPECT_EQ(post("10.0.0.1").Status, 201);
+  const TResponse third = post("10.0.0.1");
+  EXPECT_EQ(third.Status, 429);
+  ASSERT_FALSE(third.Headers.empty());
+  EXPECT_EQ(third.Headers[0].first, "Retry-After");
+  EXPECT_GE(std::stoi(third.Headers[0].second), 1);
+  EXPECT_EQ(post("10.0.0.2").Status, 201) << "another address has its own budget";
+}
+
+TEST_F(HofService, UploadForm) {
+  const std::string bytes = Recording();
+  const std::string body = "--b0undary\r\nContent-Disposition: form-data; name=\"aufnahme\"; filename=\"r.wvr\"\r\n"
+                           "Content-Type: application/octet-stream\r\n\r\n" +
+                           bytes + "\r\n--b0undary--\r\n";
+  const TResponse r = Post("/hochladen", body, "multipart/form-data; boundary=b0undary");
+  ASSERT_EQ(r.Status, 303) << r.Body;
+  std::string location;
+  for (auto& [k, v] : r.Headers)
+    if (k == "Location") location = v;
+  EXPECT_EQ(location.rfind("/?board=unranked&page=1&eintrag=", 0), 0u) << location;
+  const TResponse page = Get(location);
+  EXPECT_NE(page.Body.find("Aufgenommen: "), std::string::npos);
+  EXPECT_NE(page.Body.find("class=\"mark\""), std::string::npos);
+
+  const TResponse broken = Post("/hochladen", "--b0undary\r\nnothing", "multipart/form-data; boundary=b0undary");
+  EXPECT_EQ(broken.Status, 400);
+  EXPECT_NE(broken.Body.find("class=\"notice error\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wv::hof
