@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "halloffame/link.h"
 #include "media/display.h"
 #include "media/imagelist.h"
 #include "media/input.h"
@@ -39,6 +40,7 @@ struct TFormOptions {
   uint32_t seed = 0;
   std::string webPage;          // the game's web page; found beside the program when empty
   bool loadHighscore = true;    // false: the table file is neither read nor written (watching a replay)
+  std::string hallOfFame;       // the hall-of-fame server's address; empty: none, the game plays offline
 };
 
 class TForm1 {
@@ -117,6 +119,9 @@ class TForm1 {
   // Where the game's web page was handed to the desktop last (for tests).
   std::string LastOpenedUrl;
 
+  // The hall of fame, when a server is set: sessions for ranked rounds, uploads of results.
+  std::unique_ptr<halloffame::TLink> HallOfFame;
+
  private:
   void EndRound();
   // With WYNBALL_TRACE set, each change of the game state is written to stderr (for the
@@ -130,6 +135,10 @@ class TForm1 {
   void RecordFrame(const TDXInputStates& states, int32_t rate);
   void WriteLastReplay();
   void WriteResultReplay(const THighscoreEntry& row);
+  // Sends the recording of the result just named to the hall of fame.
+  void SubmitResult();
+  // The hall of fame's line under the table of the highscore view.
+  void DrawHallOfFameStatus();
   // Runs the recording's frames due by now; true when one was drawn.
   bool ReplayFrames();
 
@@ -138,6 +147,7 @@ class TForm1 {
   std::unique_ptr<TReplay> recording_;   // the round being played
   std::unique_ptr<TReplay> lastReplay_;  // the round played last
   bool lastReplayInTable_ = false;       // its result entered the table; its row's name is awaited
+  std::string lastResultFile_;           // where the recording of the result named last was written
   bool replayWriteWarned_ = false;
   std::unique_ptr<TReplay> tape_;        // the recording being watched
   std::unique_ptr<TReplayCursor> cursor_;

@@ -3,13 +3,32 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "halloffame/cli.h"
 #include "media/application.h"
 #include "scorecode/cli.h"
 #include "shell/form.h"
 
 int main(int argc, char** argv) {
+  // --submit FILE [URL]: a recording to the hall of fame, without a window.
+  if (argc >= 2 && std::string_view(argv[1]) == "--submit")
+    return wv::halloffame::RunSubmitCli(std::vector<std::string>(argv + 2, argv + argc),
+                                        wv::halloffame::ConfigFilePath(), std::cout, std::cerr);
+  // --hall-of-fame URL before anything else names the server for this game.
+  std::vector<char*> args(argv, argv + argc);
+  std::string hallOfFame, hofError;
+  bool hofGiven = false;
+  if (!wv::halloffame::TakeServerOption(args, hallOfFame, hofGiven, hofError)) {
+    std::fprintf(stderr, "wynball: %s\n", hofError.c_str());
+    return 2;
+  }
+  argc = int(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+
   bool handled = false;
   const int status = wv::RunScoreCodeCli(argc, argv, std::cout, std::cerr, handled);
   if (handled) return status;
@@ -35,6 +54,16 @@ int main(int argc, char** argv) {
   {
     wv::TFormOptions options;
     options.loadHighscore = !replay;
+    // The server set on the command line, else the player's configuration file; a broken
+    // setting is reported and the game plays without it. Watching a recording needs none.
+    if (!replay) {
+      if (!hofGiven) {
+        const wv::halloffame::TSetting setting = wv::halloffame::ReadConfigFile(wv::halloffame::ConfigFilePath());
+        if (!setting.Error.empty()) wv::TApplication::ShowError(setting.Error);
+        hallOfFame = setting.Url;
+      }
+      options.hallOfFame = hallOfFame;
+    }
     wv::TForm1 form(options);
     try {
       form.Load();
