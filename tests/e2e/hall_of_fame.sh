@@ -3,8 +3,8 @@
 # folder) named in the player's configuration file, a round starts ranked from a session fetched
 # while the menu showed, the confirmed name sends its recording, the server's board shows the
 # ranked row and the highscore view shows its rank. With a server that accepts connections and
-# never answers, rounds start unranked at once, the name entry returns to the menu at once and the
-# game still quits. `--submit` sends a recording again (already there), a new one (the free
+# never answers, or with none at all, rounds start unranked at once, the name entry returns to the
+# menu at once and the game still quits. `--submit` sends a recording again (already there), a new one (the free
 # board), refuses a file that is no recording without asking, reports the server's refusal of a
 # forged round and a server that is not there, each with its exit status.
 source "$(dirname "$0")/lib.bash" "$@"
@@ -169,6 +169,26 @@ HOF_PID=""
 status=0
 out="$("$BIN" --submit "$DATA/replays/$code" "$URL" 2>&1)" || status=$?
 [ "$status" = 3 ] && [[ "$out" == "wynball: $URL is not reachable: "* ]] || fail "--submit without a server: $status $out"
+
+# The server down: the round starts unranked, the upload finds no server and is tried again.
+start_game XDG_CONFIG_HOME="$WORK/config"
+MARK=0
+wait_state 0
+key Return
+wait_trace "hof round unranked" 5
+wait_state 2
+sleep 0.5
+hold Escape 0.4
+wait_state 1 10
+key h e x e Return
+wait_trace "hof submit retry 0 in " 10
+wait_trace "hof status Ruhmeshalle: Server nicht erreichbar, neuer Versuch folgt" 1
+key Down Return
+wait_state 1
+key Escape
+wait_state 0
+key Escape
+wait_exit 20 || fail "exit status $?"
 
 # A server that takes the connection and never answers: nothing waits for it.
 python3 - "$WORK/silent" <<'PY' &
