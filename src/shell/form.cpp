@@ -101,7 +101,9 @@ void TForm1::FormCreate() {
   GameBroomchange = std::make_unique<TBroomchange>();
   // With a hall of fame set, a session is asked for at once, so the first round can be ranked.
   if (!options_.hallOfFame.empty() && !HallOfFame) {
-    HallOfFame = std::make_unique<halloffame::TLink>(options_.hallOfFame, trace_);
+    HallOfFame = std::make_unique<halloffame::TLink>(
+        options_.hallOfFame, trace_,
+        options_.hallOfFameTransport ? options_.hallOfFameTransport : halloffame::TTransport(halloffame::CurlPost));
     HallOfFame->Prefetch();
   }
   // A music file that cannot be opened is reported and leaves the music switched off.

@@ -41,6 +41,7 @@ struct TFormOptions {
   std::string webPage;          // the game's web page; found beside the program when empty
   bool loadHighscore = true;    // false: the table file is neither read nor written (watching a replay)
   std::string hallOfFame;       // the hall-of-fame server's address; empty: none, the game plays offline
+  halloffame::TTransport hallOfFameTransport;  // its HTTP; libcurl when empty (tests give their own)
 };
 
 class TForm1 {
