@@ -1,13 +1,16 @@
 // Wynball Vezozozi: starts the game, plays a recorded round, or answers a score-code or replay
 // question from the command line.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string_view>
 
+#include "common/settings.h"
 #include "media/application.h"
 #include "scorecode/cli.h"
 #include "shell/form.h"
+#include "shell/paths.h"
 
 int main(int argc, char** argv) {
   bool handled = false;
@@ -35,6 +38,8 @@ int main(int argc, char** argv) {
   {
     wv::TFormOptions options;
     options.loadHighscore = !replay;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    options.settingsFile = wv::SettingsFilePath(configHome ? configHome : "", wv::CurrentPathInputs().home);
     wv::TForm1 form(options);
     try {
       form.Load();
