@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/settings.h"
+#include "halloffame/link.h"
 #include "media/display.h"
 #include "media/imagelist.h"
 #include "media/input.h"
@@ -41,6 +42,7 @@ struct TFormOptions {
   std::string webPage;          // the game's web page; found beside the program when empty
   bool loadHighscore = true;    // false: the table file is neither read nor written (watching a replay)
   std::string settingsFile;     // the player's settings file; none when empty (tests, tools)
+  std::string hallOfFame;       // the hall-of-fame server's address; empty: none, the game plays offline
 };
 
 class TForm1 {
@@ -129,6 +131,9 @@ class TForm1 {
   // Where the game's web page was handed to the desktop last (for tests).
   std::string LastOpenedUrl;
 
+  // The hall of fame, when a server is set: sessions for ranked rounds, uploads of results.
+  std::unique_ptr<halloffame::TLink> HallOfFame;
+
  private:
   void EndRound();
   // With WYNBALL_TRACE set, each change of the game state is written to stderr (for the
@@ -142,6 +147,10 @@ class TForm1 {
   void RecordFrame(const TDXInputStates& states, int32_t rate);
   void WriteLastReplay();
   void WriteResultReplay(const THighscoreEntry& row);
+  // Sends the recording of the result just named to the hall of fame.
+  void SubmitResult();
+  // The hall of fame's line under the table of the highscore view.
+  void DrawHallOfFameStatus();
   // Runs the recording's frames due by now; true when one was drawn.
   bool ReplayFrames();
 
@@ -150,6 +159,7 @@ class TForm1 {
   std::unique_ptr<TReplay> recording_;   // the round being played
   std::unique_ptr<TReplay> lastReplay_;  // the round played last
   bool lastReplayInTable_ = false;       // its result entered the table; its row's name is awaited
+  std::string lastResultFile_;           // where the recording of the result named last was written
   bool replayWriteWarned_ = false;
   TSettings settings_;          // scaling and volumes as the player set them
   TSettings savedSettings_;     // as the settings file has them
