@@ -1,5 +1,6 @@
 #include "shell/form.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <climits>
@@ -48,7 +49,19 @@ TForm1::~TForm1() { FormDestroy(); }
 void TForm1::Load() {
   DXImageList.LoadEmbedded();
   DXWaveList.LoadEmbedded();
+  // The player's settings decide how the window opens and how loud the game is.
+  std::string settingsWarning;
+  if (!options_.settingsFile.empty()) {
+    const TSettingsLoad loaded = LoadSettings(options_.settingsFile);
+    settings_ = savedSettings_ = loaded.settings;
+    settingsWarning = loaded.warning;
+  }
+  DXDraw.SetWindowPlace(TWindowPlace{settings_.fullscreen, settings_.windowPlaced, settings_.windowX,
+                                     settings_.windowY, settings_.windowW, settings_.windowH});
+  DXDraw.SetScaling(settings_.fitScaling ? TScaling::Fit : TScaling::Whole);
+  DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
   DXDraw.Initialize();  // the display opens as the window loads
+  if (!settingsWarning.empty()) TApplication::ShowError(settingsWarning);
   if (options_.sound) {
     TApplication::StartAudio();
     DXSound.Initialize();  // a failure leaves the game silent
@@ -64,6 +77,7 @@ void TForm1::Run() {
   handlers.KeyDown = [this](uint16_t key, bool repeated) { FormKeyDown(key, repeated); };
   handlers.Resize = [this] { FormResize(); };
   handlers.CloseRequested = [this] { FormCloseRequested(); };
+  handlers.WindowModeChanged = [this] { SaveSettingsFile(); };
   TApplication::Run(DXDraw, DXTimer, Timer, DXInput, handlers, terminated_);
 }
 
@@ -400,6 +414,8 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
       !(GameState == gsHighscore && GameHighscore->EditRow != 0 && key != VK_RETURN))
     return;
   if (GameState == gsMenu) {
+    // A settings key shows its setting in the description line; any other key the description.
+    if (!MenuSettingKey(key)) GameMenue->Notice.clear();
     PlaySound(key == VK_RETURN ? "enter" : "klick");
     const uint8_t choice = GameMenue->HandleKey(key);
     GameMenue->Draw(DXDraw, DXImageList);
@@ -453,6 +469,7 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
     }
     if (choice == 5 || key == VK_ESCAPE) {
       SaveHighscore();
+      SaveSettingsFile();
       DXDraw.Finalize();
       Close();
     }
@@ -549,8 +566,60 @@ void TForm1::FormCloseRequested() {
     }
     SaveHighscore();
   }
+  SaveSettingsFile();
   DXDraw.Finalize();
   Close();
+}
+
+TSettings TForm1::CurrentSettings() const {
+  TSettings s = settings_;
+  if (!DXDraw.Headless()) {
+    const TWindowPlace place = DXDraw.WindowPlace();
+    s.fullscreen = place.fullscreen;
+    s.windowPlaced = place.placed;
+    if (place.placed) s.windowX = place.x, s.windowY = place.y, s.windowW = place.w, s.windowH = place.h;
+  }
+  return s;
+}
+
+bool TForm1::MenuSettingKey(uint16_t key) {
+  auto volume = [](int& v, int step) { v = std::clamp(v + step, 0, 100); };
+  std::string notice;
+  switch (key) {
+    case VK_F5: case VK_F6:
+      volume(settings_.musicVolume, key == VK_F5 ? -10 : 10);
+      notice = "Musik: " + std::to_string(settings_.musicVolume) + " %  (F5 leiser, F6 lauter)";
+      break;
+    case VK_F7: case VK_F8:
+      volume(settings_.effectsVolume, key == VK_F7 ? -10 : 10);
+      notice = "Effekte: " + std::to_string(settings_.effectsVolume) + " %  (F7 leiser, F8 lauter)";
+      break;
+    case VK_F9:
+      settings_.fitScaling = !settings_.fitScaling;
+      notice = settings_.fitScaling ? "Bild: bildschirmf\xFCllend in 4:3  (F9)"
+                                    : "Bild: in ganzen Stufen vergr\xF6\xDF" "ert, scharf  (F9)";
+      break;
+    default:
+      return false;
+  }
+  DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
+  DXDraw.SetScaling(settings_.fitScaling ? TScaling::Fit : TScaling::Whole);
+  GameMenue->Notice = notice;
+  SaveSettingsFile();
+  return true;
+}
+
+void TForm1::SaveSettingsFile() {
+  if (options_.settingsFile.empty()) return;
+  const TSettings now = CurrentSettings();
+  if (now == savedSettings_) return;
+  try {
+    SaveSettings(options_.settingsFile, now);
+    savedSettings_ = now;
+  } catch (const std::exception& e) {
+    if (!settingsWarned_) TApplication::ShowError(std::string("Die Einstellungen können nicht gespeichert werden: ") + e.what());
+    settingsWarned_ = true;
+  }
 }
 
 void TForm1::FormDestroy() {

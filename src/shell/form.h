@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/settings.h"
 #include "halloffame/link.h"
 #include "media/display.h"
 #include "media/imagelist.h"
@@ -40,6 +41,7 @@ struct TFormOptions {
   uint32_t seed = 0;
   std::string webPage;          // the game's web page; found beside the program when empty
   bool loadHighscore = true;    // false: the table file is neither read nor written (watching a replay)
+  std::string settingsFile;     // the player's settings file; none when empty (tests, tools)
   std::string hallOfFame;       // the hall-of-fame server's address; empty: none, the game plays offline
   halloffame::TTransport hallOfFameTransport;  // its HTTP; libcurl when empty (tests give their own)
 };
@@ -117,6 +119,16 @@ class TForm1 {
   std::unique_ptr<THighscore> GameHighscore;
   std::unique_ptr<TBroomchange> GameBroomchange;
 
+  // The player's settings as they are now (window, scaling, volumes).
+  TSettings CurrentSettings() const;
+  // A settings key in the menu: F5 / F6 music softer / louder, F7 / F8 effects softer / louder,
+  // F9 the picture's scaling. Changes it, shows it in the description line and saves the
+  // settings; false for any other key.
+  bool MenuSettingKey(uint16_t key);
+  // Writes the settings file when the settings differ from the file's (a failure is reported
+  // once a game).
+  void SaveSettingsFile();
+
   // Where the game's web page was handed to the desktop last (for tests).
   std::string LastOpenedUrl;
 
@@ -150,6 +162,9 @@ class TForm1 {
   bool lastReplayInTable_ = false;       // its result entered the table; its row's name is awaited
   std::string lastResultFile_;           // where the recording of the result named last was written
   bool replayWriteWarned_ = false;
+  TSettings settings_;          // scaling and volumes as the player set them
+  TSettings savedSettings_;     // as the settings file has them
+  bool settingsWarned_ = false;
   std::unique_ptr<TReplay> tape_;        // the recording being watched
   std::unique_ptr<TReplayCursor> cursor_;
   std::optional<TReplayCursor::TItem> nextItem_;

@@ -1,16 +1,19 @@
 // Wynball Vezozozi: starts the game, plays a recorded round, or answers a score-code or replay
 // question from the command line.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/settings.h"
 #include "halloffame/cli.h"
 #include "media/application.h"
 #include "scorecode/cli.h"
 #include "shell/form.h"
+#include "shell/paths.h"
 
 int main(int argc, char** argv) {
   // --submit FILE [URL]: a recording to the hall of fame, without a window.
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
   {
     wv::TFormOptions options;
     options.loadHighscore = !replay;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    options.settingsFile = wv::SettingsFilePath(configHome ? configHome : "", wv::CurrentPathInputs().home);
     // The server set on the command line, else the player's configuration file; a broken
     // setting is reported and the game plays without it. Watching a recording needs none.
     if (!replay) {
