@@ -34,8 +34,8 @@ def short(s):
 row = short("LEER") + struct.pack("<iid", -1000, 0, 46000.0) + short("LEER")
 open(sys.argv[1], "wb").write(row * 10)
 PY
-mkdir -p "$WORK/config/wynball-vezozozi"
-printf '# the hall of fame\n%s/\n' "$URL" >"$WORK/config/wynball-vezozozi/hall-of-fame"
+mkdir -p "$CONFIG/wynball-vezozozi"
+printf '# the hall of fame\n%s/\n' "$URL" >"$CONFIG/wynball-vezozozi/hall-of-fame"
 
 # wait_trace TEXT [SECONDS [FROM]]: waits for a trace line starting "wynball: TEXT" after line
 # FROM of the trace (the mark).
@@ -93,7 +93,7 @@ PY
 }
 
 start_xvfb
-start_game XDG_CONFIG_HOME="$WORK/config"
+start_game
 wait_state 0
 # The view before any result was sent has nothing under the table. Its frames take in the
 # session asked for at start-up (the menu runs no frames, so nothing is taken in there).
@@ -147,7 +147,7 @@ code="$(ls "$DATA/replays" | grep -v '^last' | head -n1)"
 
 # --submit: the same recording again, a file that is no recording, a forged round, no server.
 status=0
-out="$(XDG_CONFIG_HOME="$WORK/config" "$BIN" --submit "$DATA/replays/$code" 2>&1)" || status=$?
+out="$(XDG_CONFIG_HOME="$CONFIG" "$BIN" --submit "$DATA/replays/$code" 2>&1)" || status=$?
 [ "$status" = 0 ] && [[ "$out" == "already submitted: "*": rank "[12]" on the ranked board" ]] \
   || fail "--submit of a submitted round: $status $out"
 echo "not a recording" >"$WORK/junk.wvr"
@@ -171,7 +171,7 @@ out="$("$BIN" --submit "$DATA/replays/$code" "$URL" 2>&1)" || status=$?
 [ "$status" = 3 ] && [[ "$out" == "wynball: $URL is not reachable: "* ]] || fail "--submit without a server: $status $out"
 
 # The server down: the round starts unranked, the upload finds no server and is tried again.
-start_game XDG_CONFIG_HOME="$WORK/config"
+start_game
 MARK=0
 wait_state 0
 key Return
@@ -205,9 +205,9 @@ PY
 SILENT_PID=$!
 for _ in $(seq 50); do [ -s "$WORK/silent" ] && break; sleep 0.1; done
 SILENT="http://127.0.0.1:$(cat "$WORK/silent")"
-printf '%s\n' "$SILENT" >"$WORK/config/wynball-vezozozi/hall-of-fame"
+printf '%s\n' "$SILENT" >"$CONFIG/wynball-vezozozi/hall-of-fame"
 rm -rf "$DATA/replays"
-start_game XDG_CONFIG_HOME="$WORK/config" WYNBALL_FRAME_LOG="$WORK/frames.log"
+start_game WYNBALL_FRAME_LOG="$WORK/frames.log"
 MARK=0
 wait_state 0
 key Return
