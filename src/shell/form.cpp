@@ -62,6 +62,10 @@ void TForm1::Load() {
   DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
   DXDraw.Initialize();  // the display opens as the window loads
   if (!settingsWarning.empty()) TApplication::ShowError(settingsWarning);
+  if (trace_)
+    std::fprintf(stderr, "wynball: settings %s scaling %s music %d effects %d\n",
+                 settings_.fullscreen ? "fullscreen" : "window", settings_.fitScaling ? "fit" : "whole",
+                 settings_.musicVolume, settings_.effectsVolume);
   if (options_.sound) {
     TApplication::StartAudio();
     DXSound.Initialize();  // a failure leaves the game silent
