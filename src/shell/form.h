@@ -119,6 +119,12 @@ class TForm1 {
   std::unique_ptr<THighscore> GameHighscore;
   std::unique_ptr<TBroomchange> GameBroomchange;
 
+  // A gamepad's button as a key command: Start is F4 and Back is Esc everywhere; in the menu the
+  // d-pad moves the selection and the south button opens the entry. 0 for none.
+  static uint16_t PadCommandKey(TPadButton button, uint8_t gameState);
+  // A gamepad's button pressed: its key command, if it has one.
+  void FormPadButton(TPadButton button);
+
   // The player's settings as they are now (window, scaling, volumes).
   TSettings CurrentSettings() const;
   // A settings key in the menu: F5 / F6 music softer / louder, F7 / F8 effects softer / louder,
