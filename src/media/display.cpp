@@ -55,6 +55,11 @@ struct TDXDraw::Platform {
     // driver took is a real wait; otherwise the display paces its frames itself.
     vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && info.name && std::strncmp(info.name, "opengl", 6) == 0 &&
             SDL_GL_GetSwapInterval() != 0;
+#ifdef __EMSCRIPTEN__
+    // In a browser every pass of the loop runs at the page's animation frame, which is the
+    // display's refresh: the picture goes out with it, and waiting here would stall the page.
+    vsync = true;
+#endif
     if (!vsync) SDL_RenderSetVSync(renderer, 0);
     SDL_DisplayMode mode{};
     const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(window));
@@ -130,6 +135,15 @@ void TDXDraw::Initialize() {
       // screen with and without a window manager, and changes no screen mode.
       SDL_Rect desk{0, 0, kWidth, kHeight};
       if (SDL_GetDisplayBounds(0, &desk) != 0) desk = SDL_Rect{0, 0, kWidth, kHeight};
+#ifdef __EMSCRIPTEN__
+      // In a browser the window is the page's canvas: it follows the size of the browser's
+      // window, and full screen is the player's choice (Alt+Enter or the page's button).
+      p.window = SDL_CreateWindow("Wynball-Vezozozi", 0, 0, desk.w, desk.h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      if (!p.window)
+        throw EDirectDrawError("Primary Surface cannot be made: " + std::string(SDL_GetError()));
+      p.fullscreen = false;
+#else
       // It stays hidden until its renderer exists: making a GL renderer makes the window anew,
       // and the desktop should see one window, not a first one that vanishes at once.
       p.window = SDL_CreateWindow("Wynball-Vezozozi", desk.x, desk.y, desk.w, desk.h,
@@ -139,6 +153,7 @@ void TDXDraw::Initialize() {
       SetGameWindowIcon(p.window);
       SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
       p.fullscreen = true;
+#endif
     }
     SDL_ShowCursor(SDL_DISABLE);
     std::string why;
@@ -216,6 +231,11 @@ void TDXDraw::ToggleFullscreen() {
   if (!p.window) return;
   p.fullscreen = !p.fullscreen;
   SDL_SetWindowFullscreen(p.window, p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+#ifdef __EMSCRIPTEN__
+  // The page's canvas has no frame and no size of its own to set: it follows the browser.
+  Redraw();
+  return;
+#endif
   if (!p.fullscreen) {
     // A window with a frame that the player can resize; never smaller than the picture.
     SDL_SetWindowBordered(p.window, SDL_TRUE);
