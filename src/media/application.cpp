@@ -163,7 +163,10 @@ struct TMessageLoop {
             // Alt+Enter belongs to the window: full screen or a window. Enter stays out of the
             // key commands and the held states until it is released.
             input.IgnoreUntilReleased(vk);
-            if (!e.key.repeat) display.ToggleFullscreen();
+            if (!e.key.repeat) {
+              display.ToggleFullscreen();
+              if (handlers.WindowModeChanged) Guard(handlers.WindowModeChanged);
+            }
             break;
           }
           if (e.key.repeat && input.Ignored(vk)) break;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "common/settings.h"
+#include "halloffame/link.h"
 #include "media/display.h"
 #include "media/imagelist.h"
 #include "media/input.h"
@@ -39,6 +41,8 @@ struct TFormOptions {
   uint32_t seed = 0;
   std::string webPage;          // the game's web page; found beside the program when empty
   bool loadHighscore = true;    // false: the table file is neither read nor written (watching a replay)
+  std::string settingsFile;     // the player's settings file; none when empty (tests, tools)
+  std::string hallOfFame;       // the hall-of-fame server's address; empty: none, the game plays offline
 };
 
 class TForm1 {
@@ -114,8 +118,21 @@ class TForm1 {
   std::unique_ptr<THighscore> GameHighscore;
   std::unique_ptr<TBroomchange> GameBroomchange;
 
+  // The player's settings as they are now (window, scaling, volumes).
+  TSettings CurrentSettings() const;
+  // A settings key in the menu: F5 / F6 music softer / louder, F7 / F8 effects softer / louder,
+  // F9 the picture's scaling. Changes it, shows it in the description line and saves the
+  // settings; false for any other key.
+  bool MenuSettingKey(uint16_t key);
+  // Writes the settings file when the settings differ from the file's (a failure is reported
+  // once a game).
+  void SaveSettingsFile();
+
   // Where the game's web page was handed to the desktop last (for tests).
   std::string LastOpenedUrl;
+
+  // The hall of fame, when a server is set: sessions for ranked rounds, uploads of results.
+  std::unique_ptr<halloffame::TLink> HallOfFame;
 
  private:
   void EndRound();
@@ -130,6 +147,10 @@ class TForm1 {
   void RecordFrame(const TDXInputStates& states, int32_t rate);
   void WriteLastReplay();
   void WriteResultReplay(const THighscoreEntry& row);
+  // Sends the recording of the result just named to the hall of fame.
+  void SubmitResult();
+  // The hall of fame's line under the table of the highscore view.
+  void DrawHallOfFameStatus();
   // Runs the recording's frames due by now; true when one was drawn.
   bool ReplayFrames();
 
@@ -138,7 +159,11 @@ class TForm1 {
   std::unique_ptr<TReplay> recording_;   // the round being played
   std::unique_ptr<TReplay> lastReplay_;  // the round played last
   bool lastReplayInTable_ = false;       // its result entered the table; its row's name is awaited
+  std::string lastResultFile_;           // where the recording of the result named last was written
   bool replayWriteWarned_ = false;
+  TSettings settings_;          // scaling and volumes as the player set them
+  TSettings savedSettings_;     // as the settings file has them
+  bool settingsWarned_ = false;
   std::unique_ptr<TReplay> tape_;        // the recording being watched
   std::unique_ptr<TReplayCursor> cursor_;
   std::optional<TReplayCursor::TItem> nextItem_;

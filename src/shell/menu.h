@@ -15,6 +15,9 @@ class Tmenue {
   uint8_t Selected = 1;
   uint8_t ItemLeft = 160;
   uint8_t ItemTop = 210;
+  // Shown in the description line instead of the entry's description while not empty (a setting
+  // just changed).
+  std::string Notice;
 
   // Moves the selection for Up and Down (wrapping) and returns the chosen entry for Enter, else 0.
   uint8_t HandleKey(uint16_t key);
