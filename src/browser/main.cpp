@@ -1,17 +1,23 @@
 // Wynball Vezozozi in a browser page: the same game as on the desktop, started by the page's
-// script. The page hands over at most "--replay FILE" (a recording to watch); the game's table
+// script. The page hands over "--hall-of-fame URL" when a hall of fame serves it, and
+// "--replay FILE" for a recording to watch; the game's table
 // and recordings live in the player's data folder, which the page keeps in the browser's storage.
 #include <emscripten.h>
 
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "halloffame/cli.h"
 #include "media/application.h"
 #include "scorecode/cli.h"
 #include "shell/form.h"
+#include "common/settings.h"
+#include "shell/paths.h"
 
 namespace {
 std::string lastVerifyText;
@@ -38,6 +44,17 @@ EMSCRIPTEN_KEEPALIVE const char* wv_verify_text() { return lastVerifyText.c_str(
 }  // extern "C"
 
 int main(int argc, char** argv) {
+  // The page served by a hall of fame names it: --hall-of-fame URL.
+  std::vector<char*> args(argv, argv + argc);
+  std::string hallOfFame, hofError;
+  bool hofGiven = false;
+  if (!wv::halloffame::TakeServerOption(args, hallOfFame, hofGiven, hofError)) {
+    wv::TApplication::ShowError(hofError);
+    hallOfFame.clear();
+  }
+  argc = int(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
   // A recording to watch is read before the game starts; a bad one is one German line, and the
   // game starts as usual instead.
   std::optional<wv::TReplay> replay;
@@ -58,6 +75,9 @@ int main(int argc, char** argv) {
   // The game lives for the page's life: the browser runs its loop after main has returned.
   wv::TFormOptions options;
   options.loadHighscore = !replay;
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  options.settingsFile = wv::SettingsFilePath(configHome ? configHome : "", wv::CurrentPathInputs().home);
+  if (!replay) options.hallOfFame = hallOfFame;  // watching a recording sends nothing
   options.webPage = "web/index.html";  // beside the page, opened in a new tab
   auto* form = new wv::TForm1(options);
   try {

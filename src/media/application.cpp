@@ -165,7 +165,7 @@ struct TMessageLoop {
             input.IgnoreUntilReleased(vk);
             if (!e.key.repeat) {
               display.ToggleFullscreen();
-              if (handlers.WindowModeChanged) Guard(handlers.WindowModeChanged);
+              if (handlers.WindowModeChanged) TApplication::Guard(handlers.WindowModeChanged);
             }
             break;
           }

@@ -4,7 +4,8 @@
 // recording verified by the desktop program; a desktop recording watched and verified in the
 // page; a damaged recording, storage that is full and storage that is denied, each with its
 // German message and nothing lost; Esc in the menu ending on the thank-you screen.
-// Usage: node page.mjs URL WORKDIR WYNBALL MENU.png DESKTOP.wvr
+// Then the page as the hall of fame serves it at /play/: a round played there is on its board.
+// Usage: node page.mjs URL WORKDIR WYNBALL MENU.png DESKTOP.wvr HALL_OF_FAME_URL
 import puppeteer from 'puppeteer-core';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -12,7 +13,7 @@ import path from 'node:path';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { decodePng, comparePictures } from './png.mjs';
 
-const [url, work, wynball, menuPng, desktopReplay] = process.argv.slice(2);
+const [url, work, wynball, menuPng, desktopReplay, hofUrl] = process.argv.slice(2);
 const DATA = '/home/web_user/.local/share/wynball-vezozozi';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const report = (line) => console.log(`browser: ${line}`);
@@ -45,9 +46,35 @@ async function hold(page, key, ms) {
   await sleep(ms);
   await page.keyboard.up(key);
 }
-async function loadGame(page, query = '?trace=1') {
-  await page.goto(url + query, { waitUntil: 'load' });
+async function loadGame(page, query = '?trace=1', at = url + '/') {
+  await page.goto(at + query, { waitUntil: 'load' });
   return waitState(page, 0);
+}
+// A round from the menu: fly right and up, throw, end it with Esc; then a name. Returns the
+// trace's line of the round's end.
+async function playRound(page, name) {
+  await clearTrace(page);
+  await page.keyboard.press('Enter');
+  await waitState(page, 2);
+  await sleep(1300);  // the frame rate is measured over the round's first second
+  await hold(page, 'ArrowRight', 1200);
+  await hold(page, 'ArrowUp', 600);
+  await page.keyboard.press('F3');
+  await hold(page, 'Space', 100);
+  await hold(page, 'Escape', 400);
+  const ended = await waitState(page, 1);
+  await page.keyboard.type(name, { delay: 30 });
+  await page.keyboard.press('Enter');
+  await waitState(page, 0);
+  return ended;
+}
+// Every result beats the rows of this table.
+async function lowTable(page) {
+  await page.evaluate((bytes, dir) => {
+    FS.writeFile(dir + '/score.hsf', new Uint8Array(bytes));
+    Module.persist();
+  }, [...tableBytes(Array.from({ length: 10 }, () => ['ALTE RUNDE', -1000, 'LEER']))], DATA);
+  await stored(page);
 }
 async function stored(page) {
   await page.waitForFunction(() => window.wvPersisted === true, { timeout: 10000, polling: 50 });
@@ -104,28 +131,12 @@ try {
   for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowUp');
 
   // ---- a table whose rows every result beats, then a scripted round and a name
-  await page.evaluate((bytes, dir) => {
-    FS.writeFile(dir + '/score.hsf', new Uint8Array(bytes));
-    Module.persist();
-  }, [...tableBytes(Array.from({ length: 10 }, () => ['ALTE RUNDE', -1000, 'LEER']))], DATA);
-  await stored(page);
+  await lowTable(page);
   await loadGame(page);
-  await clearTrace(page);
-  await page.keyboard.press('Enter');
-  await waitState(page, 2);
-  await sleep(1300);  // the frame rate is measured over the round's first second
-  await hold(page, 'ArrowRight', 1200);
-  await hold(page, 'ArrowUp', 600);
-  await page.keyboard.press('F3');
-  await hold(page, 'Space', 100);
-  await hold(page, 'Escape', 400);
-  const ended = await waitState(page, 1);
+  const ended = await playRound(page, 'BROWSER');
   report(`round ended: ${ended}`);
   const [, , , , score, , x] = ended.split(' ');
   assert.ok(Number(x) > 2100, `the flyer did not move right: ${ended}`);
-  await page.keyboard.type('BROWSER', { delay: 30 });
-  await page.keyboard.press('Enter');
-  await waitState(page, 0);
 
   // ---- the tab closed at once loses nothing: the page opened again finds the row and its
   // recording, and the desktop program verifies the recording
@@ -213,6 +224,24 @@ try {
   report(`storage denied: ${deniedMessages.join(' | ')}`);
   assert.match(deniedMessages[0], /^Der Browser gibt dieser Seite keinen Speicher/);
   await denied.close();
+
+  // ---- served by the hall of fame at /play/: a confirmed result goes on its board
+  const hofPage = await openPage();
+  await loadGame(hofPage, '?trace=1', hofUrl + '/play/');
+  await lowTable(hofPage);
+  await loadGame(hofPage, '?trace=1', hofUrl + '/play/');
+  await sleep(1000);  // the session the page asked for at its start is there
+  await playRound(hofPage, 'RUHMESHALLE');
+  await hofPage.waitForFunction(() => window.wvTrace.some((l) => l.startsWith('wynball: hof result ')),
+    { timeout: 30000, polling: 100 });
+  const board = await (await fetch(hofUrl + '/api/scores?board=ranked')).json();
+  report(`hall of fame's ranked board: ${JSON.stringify(board.rows || board)}`);
+  const hofTrace = await hofPage.evaluate(() => window.wvTrace);
+  report(`hall of fame: ${hofTrace.filter((l) => l.startsWith('wynball: hof ')).join(' | ')}`);
+  assert.ok(hofTrace.includes('wynball: hof round ranked'), JSON.stringify(hofTrace));
+  assert.ok(hofTrace.includes('wynball: hof result 201 ranked rank 1'), JSON.stringify(hofTrace));
+  assert.ok(JSON.stringify(board).includes('RUHMESHALLE'), JSON.stringify(board));
+  await hofPage.close();
 
   assert.deepEqual(problems, []);
   console.log('browser: ok');

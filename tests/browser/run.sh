@@ -21,12 +21,13 @@ fi
 cp "$root/tests/browser/"*.mjs "$modules/"
 [ "${1:-}" = --modules-only ] && exit 0
 [ -f "$build/browser/index.html" ] || fail "no browser build: run ./browser first"
-for p in wynball wynball_shot; do [ -x "$build/release/$p" ] || fail "no native $p in build/release"; done
+for p in wynball wynball_shot wynball-hof; do [ -x "$build/release/$p" ] || fail "no native $p in build/release"; done
 
 work="$(mktemp -d)"
-server=""
+server="" hof=""
 cleanup() {
   [ -n "$server" ] && kill "$server" 2>/dev/null
+  [ -n "$hof" ] && kill "$hof" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,7 +37,13 @@ node "$root/tools/browser/serve.js" "$build/browser" 0 >"$work/serve.log" 2>&1 &
 server=$!
 for _ in $(seq 100); do grep -q http "$work/serve.log" && break; sleep 0.1; done
 url="$(grep -o 'http://[0-9.:]*' "$work/serve.log")" || fail "the page's server did not start"
+# The hall of fame serving the page at /play/.
+"$build/release/wynball-hof" --listen 127.0.0.1:0 --db "$work/hof.sqlite" --rate 0 --play "$build/browser" \
+  >"$work/hof.log" 2>&1 &
+hof=$!
+for _ in $(seq 100); do grep -q http "$work/hof.log" && break; sleep 0.1; done
+hof_url="$(grep -o 'http://127.0.0.1:[0-9]*' "$work/hof.log")" || { cat "$work/hof.log"; fail "the hall of fame did not start"; }
 
 HOME="$work" timeout 400 node "$modules/page.mjs" "$url" "$work" "$build/release/wynball" "$work/menu.png" \
-  "$root/tests/unit/data/round.wvr" || fail "the browser version"
+  "$root/tests/unit/data/round.wvr" "$hof_url" || fail "the browser version"
 cp -f "$work/browser-menu.png" "$build/browser-menu.png" 2>/dev/null || true

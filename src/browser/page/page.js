@@ -6,6 +6,11 @@
 // The game's data folder (its table score.hsf and its recordings in replays/), as the game
 // finds it in a browser: $HOME/.local/share/wynball-vezozozi.
 const DATA_DIR = "/home/web_user/.local/share/wynball-vezozozi";
+// The game's settings file lives in its own folder, kept the same way.
+const CONFIG_DIR = "/home/web_user/.config/wynball-vezozozi";
+const KEPT_DIRS = [DATA_DIR, CONFIG_DIR];
+// Served by the hall of fame at /play/, the page sends it the results as the desktop game does.
+const HALL_OF_FAME = location.pathname.startsWith("/play/") ? location.origin : "";
 const WATCH_KEY = "wynball-watch";
 const params = new URLSearchParams(location.search);
 
@@ -66,7 +71,7 @@ function changedFiles(dir, since, out) {
 function writeJournal() {
   try {
     const journal = {};
-    for (const p of changedFiles(DATA_DIR, storedUpTo, [])) {
+    for (const p of KEPT_DIRS.flatMap((d) => changedFiles(d, storedUpTo, []))) {
       const bytes = FS.readFile(p);
       let text = "";
       for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
@@ -83,7 +88,7 @@ function replayJournal() {
   try { journal = JSON.parse(localStorage.getItem(JOURNAL_KEY) || "null"); } catch (e) { journal = null; }
   if (!journal) return false;
   for (const [p, data] of Object.entries(journal)) {
-    if (!p.startsWith(DATA_DIR + "/")) continue;
+    if (!KEPT_DIRS.some((d) => p.startsWith(d + "/"))) continue;
     FS.mkdirTree(p.substring(0, p.lastIndexOf("/")));
     FS.writeFile(p, Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
   }
@@ -127,7 +132,8 @@ let watching = false;
 
 var Module = {
   canvas: canvasEl,
-  arguments: watch ? ["--replay", watch.path || "/tmp/watch.wvr"] : [],
+  arguments: (HALL_OF_FAME ? ["--hall-of-fame", HALL_OF_FAME] : [])
+    .concat(watch ? ["--replay", watch.path || "/tmp/watch.wvr"] : []),
   print: (text) => console.log(text),
   printErr: (text) => {
     console.warn(text);
@@ -150,9 +156,11 @@ var Module = {
   },
   preRun: [() => {
     if (params.get("trace")) ENV.WYNBALL_TRACE = "1";
-    FS.mkdirTree(DATA_DIR);
     try {
-      FS.mount(IDBFS, {}, DATA_DIR);
+      for (const dir of KEPT_DIRS) {
+        FS.mkdirTree(dir);
+        FS.mount(IDBFS, {}, dir);
+      }
     } catch (e) {
       storageOk = false;
     }
@@ -280,6 +288,7 @@ function watchBytes(bytes) {
 }
 window.wvWatchBytes = watchBytes;
 
+canvasEl.addEventListener("contextmenu", (e) => e.preventDefault());
 // Buttons never keep the keyboard: the game's keys (Space, Enter) must not press them.
 for (const b of document.querySelectorAll("#bar button, #end button"))
   b.addEventListener("mousedown", (e) => e.preventDefault());
