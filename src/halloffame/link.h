@@ -34,6 +34,8 @@ class TLink {
   std::optional<TSessionGrant> TakeSession();
   // Sends a confirmed result's recording. localFile: where it is kept, named for the player.
   void Submit(const std::vector<uint8_t>& recording, const std::string& localFile);
+  // Whether a session is ready for the next round (as far as the last Poll knows).
+  bool SessionAtHand() const { return ready_.has_value(); }
   // The line about the last upload of this run (UTF-8); empty before the first one.
   const std::string& StatusLine() const { return status_; }
   // Ends the worker: an upload under way gets a few seconds. Called when the window has closed.

@@ -48,7 +48,9 @@ bool TApplication::StartVideo(std::string& error) {
     error = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
-  SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // optional: no joystick support is no error
+  // Optional: without joystick support the game goes on with the keyboard. Gamepads are known by
+  // SDL's game-controller mappings (its own database, and SDL_GAMECONTROLLERCONFIG).
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_InitSubSystem(SDL_INIT_JOYSTICK);
   return true;
 }
 
@@ -206,6 +208,16 @@ struct TMessageLoop {
             default:
               break;
           }
+          break;
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED:
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+          input.DevicesChanged();
+          break;
+        case SDL_CONTROLLERBUTTONDOWN:
+          if (handlers.PadButton && input.Foreground())
+            Guard([&] { handlers.PadButton(TDXInput::PadButtonOf(e.cbutton.button)); });
           break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:

@@ -188,6 +188,21 @@ struct TDXDraw::Platform {
     place.placed = true;
   }
 
+  // A window manager puts a new window's frame where the window was asked to be, so its client
+  // area would land lower and to the right by the frame's size at every start. Once the frame's
+  // size is known (or after a moment without a window manager), the client area is moved to its
+  // kept place.
+  void SettlePlace() {
+    const SDL_Rect at = UsablePlace(place);
+    for (int i = 0; i < 25; ++i) {
+      SDL_PumpEvents();
+      int top = 0, left = 0;
+      if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && (top > 0 || left > 0)) break;
+      SDL_Delay(10);
+    }
+    SDL_SetWindowPosition(window, at.x, at.y);
+  }
+
   // A window with a frame that the player can resize, never smaller than the picture, at its
   // last place (centred at 640 x 480 when none is known).
   void MakeFramed() {
@@ -263,7 +278,10 @@ void TDXDraw::Initialize() {
       throw EDirectDrawError(why);
     }
     p.pacer.Restart();
-    if (SDL_GetWindowFlags(p.window) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(p.window);
+    if (SDL_GetWindowFlags(p.window) & SDL_WINDOW_HIDDEN) {
+      SDL_ShowWindow(p.window);
+      if (!p.place.fullscreen && p.place.placed) p.SettlePlace();
+    }
   }
   surface_.SetSize(kWidth, kHeight);
   surface_.Fill(0);

@@ -62,6 +62,10 @@ void TForm1::Load() {
   DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
   DXDraw.Initialize();  // the display opens as the window loads
   if (!settingsWarning.empty()) TApplication::ShowError(settingsWarning);
+  if (trace_)
+    std::fprintf(stderr, "wynball: settings %s scaling %s music %d effects %d\n",
+                 settings_.fullscreen ? "fullscreen" : "window", settings_.fitScaling ? "fit" : "whole",
+                 settings_.musicVolume, settings_.effectsVolume);
   if (options_.sound) {
     TApplication::StartAudio();
     DXSound.Initialize();  // a failure leaves the game silent
@@ -78,6 +82,7 @@ void TForm1::Run() {
   handlers.Resize = [this] { FormResize(); };
   handlers.CloseRequested = [this] { FormCloseRequested(); };
   handlers.WindowModeChanged = [this] { SaveSettingsFile(); };
+  handlers.PadButton = [this](TPadButton button) { FormPadButton(button); };
   TApplication::Run(DXDraw, DXTimer, Timer, DXInput, handlers, terminated_);
 }
 
@@ -115,7 +120,9 @@ void TForm1::FormCreate() {
   GameBroomchange = std::make_unique<TBroomchange>();
   // With a hall of fame set, a session is asked for at once, so the first round can be ranked.
   if (!options_.hallOfFame.empty() && !HallOfFame) {
-    HallOfFame = std::make_unique<halloffame::TLink>(options_.hallOfFame, trace_);
+    HallOfFame = std::make_unique<halloffame::TLink>(
+        options_.hallOfFame, trace_,
+        options_.hallOfFameTransport ? options_.hallOfFameTransport : halloffame::TTransport(halloffame::CurlPost));
     HallOfFame->Prefetch();
   }
   // A music file that cannot be opened is reported and leaves the music switched off.
@@ -567,6 +574,25 @@ void TForm1::FormCloseRequested() {
   SaveSettingsFile();
   DXDraw.Finalize();
   Close();
+}
+
+uint16_t TForm1::PadCommandKey(TPadButton button, uint8_t gameState) {
+  switch (button) {
+    case TPadButton::Start: return VK_F4;
+    case TPadButton::Back: return VK_ESCAPE;
+    case TPadButton::Up: return gameState == gsMenu ? VK_UP : 0;
+    case TPadButton::Down: return gameState == gsMenu ? VK_DOWN : 0;
+    case TPadButton::South: return gameState == gsMenu ? VK_RETURN : 0;
+    default: return 0;
+  }
+}
+
+void TForm1::FormPadButton(TPadButton button) {
+  const uint16_t key = PadCommandKey(button, GameState);
+  if (key == 0) return;
+  // The south button that opened an entry is no throw while it is still held.
+  if (button == TPadButton::South) DXInput.IgnorePadUntilReleased(button);
+  FormKeyDown(key);
 }
 
 TSettings TForm1::CurrentSettings() const {

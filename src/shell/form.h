@@ -43,6 +43,7 @@ struct TFormOptions {
   bool loadHighscore = true;    // false: the table file is neither read nor written (watching a replay)
   std::string settingsFile;     // the player's settings file; none when empty (tests, tools)
   std::string hallOfFame;       // the hall-of-fame server's address; empty: none, the game plays offline
+  halloffame::TTransport hallOfFameTransport;  // its HTTP; libcurl when empty (tests give their own)
 };
 
 class TForm1 {
@@ -117,6 +118,12 @@ class TForm1 {
   std::unique_ptr<TBalls> GameBalls;
   std::unique_ptr<THighscore> GameHighscore;
   std::unique_ptr<TBroomchange> GameBroomchange;
+
+  // A gamepad's button as a key command: Start is F4 and Back is Esc everywhere; in the menu the
+  // d-pad moves the selection and the south button opens the entry. 0 for none.
+  static uint16_t PadCommandKey(TPadButton button, uint8_t gameState);
+  // A gamepad's button pressed: its key command, if it has one.
+  void FormPadButton(TPadButton button);
 
   // The player's settings as they are now (window, scaling, volumes).
   TSettings CurrentSettings() const;

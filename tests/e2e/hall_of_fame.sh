@@ -3,8 +3,8 @@
 # folder) named in the player's configuration file, a round starts ranked from a session fetched
 # while the menu showed, the confirmed name sends its recording, the server's board shows the
 # ranked row and the highscore view shows its rank. With a server that accepts connections and
-# never answers, rounds start unranked at once, the name entry returns to the menu at once and the
-# game still quits. `--submit` sends a recording again (already there), a new one (the free
+# never answers, or with none at all, rounds start unranked at once, the name entry returns to the
+# menu at once and the game still quits. `--submit` sends a recording again (already there), a new one (the free
 # board), refuses a file that is no recording without asking, reports the server's refusal of a
 # forged round and a server that is not there, each with its exit status.
 source "$(dirname "$0")/lib.bash" "$@"
@@ -34,8 +34,8 @@ def short(s):
 row = short("LEER") + struct.pack("<iid", -1000, 0, 46000.0) + short("LEER")
 open(sys.argv[1], "wb").write(row * 10)
 PY
-mkdir -p "$WORK/config/wynball-vezozozi"
-printf '# the hall of fame\n%s/\n' "$URL" >"$WORK/config/wynball-vezozozi/hall-of-fame"
+mkdir -p "$CONFIG/wynball-vezozozi"
+printf '# the hall of fame\n%s/\n' "$URL" >"$CONFIG/wynball-vezozozi/hall-of-fame"
 
 # wait_trace TEXT [SECONDS [FROM]]: waits for a trace line starting "wynball: TEXT" after line
 # FROM of the trace (the mark).
@@ -93,7 +93,7 @@ PY
 }
 
 start_xvfb
-start_game XDG_CONFIG_HOME="$WORK/config"
+start_game
 wait_state 0
 # The view before any result was sent has nothing under the table. Its frames take in the
 # session asked for at start-up (the menu runs no frames, so nothing is taken in there).
@@ -147,7 +147,7 @@ code="$(ls "$DATA/replays" | grep -v '^last' | head -n1)"
 
 # --submit: the same recording again, a file that is no recording, a forged round, no server.
 status=0
-out="$(XDG_CONFIG_HOME="$WORK/config" "$BIN" --submit "$DATA/replays/$code" 2>&1)" || status=$?
+out="$(XDG_CONFIG_HOME="$CONFIG" "$BIN" --submit "$DATA/replays/$code" 2>&1)" || status=$?
 [ "$status" = 0 ] && [[ "$out" == "already submitted: "*": rank "[12]" on the ranked board" ]] \
   || fail "--submit of a submitted round: $status $out"
 echo "not a recording" >"$WORK/junk.wvr"
@@ -170,6 +170,26 @@ status=0
 out="$("$BIN" --submit "$DATA/replays/$code" "$URL" 2>&1)" || status=$?
 [ "$status" = 3 ] && [[ "$out" == "wynball: $URL is not reachable: "* ]] || fail "--submit without a server: $status $out"
 
+# The server down: the round starts unranked, the upload finds no server and is tried again.
+start_game
+MARK=0
+wait_state 0
+key Return
+wait_trace "hof round unranked" 5
+wait_state 2
+sleep 0.5
+hold Escape 0.4
+wait_state 1 10
+key h e x e Return
+wait_trace "hof submit retry 0 in " 10
+wait_trace "hof status Ruhmeshalle: Server nicht erreichbar, neuer Versuch folgt" 1
+key Down Return
+wait_state 1
+key Escape
+wait_state 0
+key Escape
+wait_exit 20 || fail "exit status $?"
+
 # A server that takes the connection and never answers: nothing waits for it.
 python3 - "$WORK/silent" <<'PY' &
 import socket, sys, time
@@ -185,9 +205,9 @@ PY
 SILENT_PID=$!
 for _ in $(seq 50); do [ -s "$WORK/silent" ] && break; sleep 0.1; done
 SILENT="http://127.0.0.1:$(cat "$WORK/silent")"
-printf '%s\n' "$SILENT" >"$WORK/config/wynball-vezozozi/hall-of-fame"
+printf '%s\n' "$SILENT" >"$CONFIG/wynball-vezozozi/hall-of-fame"
 rm -rf "$DATA/replays"
-start_game XDG_CONFIG_HOME="$WORK/config" WYNBALL_FRAME_LOG="$WORK/frames.log"
+start_game WYNBALL_FRAME_LOG="$WORK/frames.log"
 MARK=0
 wait_state 0
 key Return
