@@ -131,6 +131,8 @@ struct TMessageLoop {
   const bool& terminated;
   bool focused = true, minimized = false;
 
+  static void Guard(const std::function<void()>& handler) { TApplication::Guard(handler); }
+
   void Activity() {
     input.SetForeground(focused && !minimized);
     frameTimer.SetActive(focused && !minimized);
