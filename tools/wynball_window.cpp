@@ -1,12 +1,14 @@
 // Reads a dump of the game's real window (made with `xwd -id WINDOW`) and says what the player
 // sees there, for the end-to-end tests and for looking at it as a PNG:
-//   wynball_window DUMP [--png OUT.png] [--menu N]
+//   wynball_window DUMP [--png OUT.png] [--menu N] [--picture OUT.rgb]
 // Prints one line:
 //   window W H frame X Y W H scale S lit L outside O picture X Y W H [menu M]
 // frame: where the 640 x 480 picture belongs (the largest whole scale that fits, centred);
 // lit: per mille of the frame's pixels that are not black; outside: pixels outside the frame
 // that are not black; picture: the box around all pixels that are not black (0 0 0 0: none);
 // menu: per mille of the frame's pixels that equal the main menu with entry N selected.
+// --picture writes the 640 x 480 picture in the frame (one pixel of each scaled block) as raw
+// RGB, so two dumps of the window at any size or scale can be compared byte for byte.
 #include <unistd.h>
 
 #include <algorithm>
@@ -115,15 +117,16 @@ std::vector<uint8_t> MenuPicture(int selected) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: wynball_window DUMP [--png OUT.png] [--menu N]\n");
+    std::fprintf(stderr, "usage: wynball_window DUMP [--png OUT.png] [--menu N] [--picture OUT.rgb]\n");
     return 2;
   }
-  std::string png;
+  std::string png, picture;
   int menu = 0;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--png") png = argv[i + 1];
     else if (option == "--menu") menu = std::atoi(argv[i + 1]);
+    else if (option == "--picture") picture = argv[i + 1];
     else {
       std::fprintf(stderr, "wynball_window: unknown option %s\n", option.c_str());
       return 2;
@@ -160,6 +163,21 @@ int main(int argc, char** argv) {
   std::printf("window %d %d frame %d %d %d %d scale %d lit %ld outside %ld picture %d %d %d %d", image.width,
               image.height, fx, fy, w * scale, h * scale, scale, inside ? lit * 1000 / inside : 0, outside, left, top,
               right - left + 1, bottom - top + 1);
+  if (!picture.empty()) {
+    std::vector<uint8_t> rgb(size_t(w) * h * 3, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int sx = fx + x * scale, sy = fy + y * scale;
+        if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height) continue;
+        std::copy_n(image.At(sx, sy), 3, &rgb[(size_t(y) * w + size_t(x)) * 3]);
+      }
+    std::ofstream out(picture, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+    if (!out) {
+      std::fprintf(stderr, "wynball_window: cannot write %s\n", picture.c_str());
+      return 1;
+    }
+  }
   if (menu > 0) {
     const std::vector<uint8_t> want = MenuPicture(menu);
     long same = 0, seen = 0;

@@ -2,6 +2,7 @@
 // runs the frame, the game clock and the key commands.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ struct TFormOptions {
   uint32_t seed = 0;
   std::string webPage;          // the game's web page; found beside the program when empty
   bool loadHighscore = true;    // false: the table file is neither read nor written (watching a replay)
+  // Hands the web page to the desktop's browser; true when one took it. Empty: the desktop's
+  // own (a headless form opens nothing and takes it as opened).
+  std::function<bool(const std::string& url)> openUrl;
 };
 
 class TForm1 {
@@ -59,6 +63,8 @@ class TForm1 {
   // repeated: the key's auto-repeat while it is held.
   void FormKeyDown(uint16_t key, bool repeated = false);
   void FormResize();
+  // The window lost the focus or was minimised: a round pauses as F4 pauses it.
+  void FormDeactivate();
   void FormDestroy();
   // The window is closed other than through the menu (close button, SIGINT, SIGTERM): the
   // table is saved so that no result is lost.
@@ -114,6 +120,10 @@ class TForm1 {
   std::unique_ptr<THighscore> GameHighscore;
   std::unique_ptr<TBroomchange> GameBroomchange;
 
+  // The notices the player gets in the window (Windows-1252).
+  static constexpr const char* kNoBrowserNotice = "Kein Browser gefunden: Die Website l\xE4sst sich nicht \xF6" "ffnen";
+  static constexpr const char* kTableInMemoryNotice = "Achtung: Die Highscore-Tabelle wird nicht gespeichert";
+
   // Where the game's web page was handed to the desktop last (for tests).
   std::string LastOpenedUrl;
 
@@ -124,7 +134,7 @@ class TForm1 {
   void TraceState();
   void PlaySound(const char* name);
   void SaveHighscore();
-  void OpenWebPage();
+  bool OpenWebPage();
   std::string WebPageUrl() const;
 
   void RecordFrame(const TDXInputStates& states, int32_t rate);
@@ -151,6 +161,8 @@ class TForm1 {
   int tracedState_ = -1;
   int tracedFps_ = -1;
   int tracedBroom_ = -1;
+  int32_t tracedClock_ = INT32_MIN;
+  bool tracedPaused_ = false;
 };
 
 }  // namespace wv

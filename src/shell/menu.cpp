@@ -12,6 +12,7 @@ uint8_t Tmenue::HandleKey(uint16_t key) {
   if (selected < 1) selected = ItemCount;
   else if (selected > ItemCount) selected = 1;
   Selected = uint8_t(selected);
+  Notice.clear();
   return key == VK_RETURN ? Selected : 0;
 }
 
@@ -37,7 +38,7 @@ void Tmenue::Draw(TDXDraw& display, TDXImageList& pictures) {
   TPictureCollectionItem& items = pictures.Find("MenueItems");
   for (int i = 1; i <= ItemCount; ++i)
     items.Draw(display.Surface(), ItemLeft, ItemTop + (i - 1) * 45, i == Selected ? 2 * (i - 1) + 1 : 2 * (i - 1));
-  const std::string text = Description(Selected);
+  const std::string text = Notice.empty() ? Description(Selected) : Notice;
   const int x = Div(640 - canvas.TextWidth(text), 2);
   canvas.TextOut(x - 2, display.Height() - 32, text);  // the shadow, 2 pixels up and left
   canvas.FontColor = TColor{72, 164, 255};

@@ -15,8 +15,12 @@ class Tmenue {
   uint8_t Selected = 1;
   uint8_t ItemLeft = 160;
   uint8_t ItemTop = 210;
+  // A message for the player (Windows-1252) shown in the description line instead of the
+  // selected entry's text, until the next key press in the menu.
+  std::string Notice;
 
   // Moves the selection for Up and Down (wrapping) and returns the chosen entry for Enter, else 0.
+  // Every key ends a notice.
   uint8_t HandleKey(uint16_t key);
   // Draws the whole menu screen and flips the display.
   void Draw(TDXDraw& display, TDXImageList& pictures);
