@@ -26,6 +26,8 @@ wv_install() {
 # What the game needs to build and run.
 WV_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev zlib1g-dev
   fonts-liberation timgm6mb-soundfont libfluidsynth3
+  # the hall-of-fame client: HTTP in a worker thread
+  libcurl4-openssl-dev
   # the hall-of-fame server: HTTP (Boost.Beast), JSON, its two databases, digests
   libboost-dev nlohmann-json3-dev libsqlite3-dev libpq-dev libssl-dev)
 # What the tests and benchmarks need besides.

@@ -1,14 +1,18 @@
 // Reads a dump of the game's real window (made with `xwd -id WINDOW`) and says what the player
 // sees there, for the end-to-end tests and for looking at it as a PNG:
-//   wynball_window DUMP [--png OUT.png] [--menu N] [--picture OUT.rgb]
+//   wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1] [--picture OUT.rgb]
 // Prints one line:
-//   window W H frame X Y W H scale S lit L outside O picture X Y W H [menu M]
-// frame: where the 640 x 480 picture belongs (the largest whole scale that fits, centred);
+//   window W H frame X Y W H scale S lit L outside O picture X Y W H [menu M] [sharp P]
+// frame: where the 640 x 480 picture belongs (the largest whole scale that fits, centred; with
+// --fit, the largest 4:3 box, and scale is the whole factor it is enlarged by before filtering);
 // lit: per mille of the frame's pixels that are not black; outside: pixels outside the frame
 // that are not black; picture: the box around all pixels that are not black (0 0 0 0: none);
-// menu: per mille of the frame's pixels that equal the main menu with entry N selected.
-// --picture writes the 640 x 480 picture in the frame (one pixel of each scaled block) as raw
-// RGB, so two dumps of the window at any size or scale can be compared byte for byte.
+// menu: per mille of the frame's pixels that equal the main menu with entry N selected, as the
+// game scales it to a window of this size (with --fit: drawn the game's way by SDL's software
+// renderer, compared within a small tolerance); sharp (with --fit and --menu): per mille of the
+// frame's pixels equal to the nearest pixel of the unscaled menu.
+// --picture (whole steps only) writes the 640 x 480 picture in the frame, one pixel of each
+// scaled block, as raw RGB, so two dumps at any size or scale can be compared byte for byte.
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,8 +87,9 @@ bool ReadXwd(const std::string& path, Image& image, std::string& why) {
 
 bool Black(const uint8_t* p) { return p[0] <= 8 && p[1] <= 8 && p[2] <= 8; }
 
-// The main menu with the given entry selected, as the game draws it.
-std::vector<uint8_t> MenuPicture(int selected) {
+// The main menu with the given entry selected, as the game draws it: its 640 x 480 picture, and
+// (fitW > 0) the picture a window of fitW x fitH shows with fitted scaling.
+std::vector<uint8_t> MenuPicture(int selected, int fitW = 0, int fitH = 0, std::vector<uint8_t>* fitted = nullptr) {
   const fs::path scratch = fs::temp_directory_path() / ("wynball-window-" + std::to_string(getpid()));
   fs::create_directories(scratch);
   const fs::path back = fs::current_path();
@@ -107,6 +112,10 @@ std::vector<uint8_t> MenuPicture(int selected) {
     form.GameMenue->Selected = uint8_t(selected);
     form.GameMenue->Draw(form.DXDraw, form.DXImageList);
     rgb = form.DXDraw.ScreenRgb();
+    if (fitted) {
+      form.DXDraw.SetScaling(TScaling::Fit);
+      *fitted = form.DXDraw.WindowPictureRgb(fitW, fitH);
+    }
   }
   fs::current_path(back);
   fs::remove_all(scratch);
@@ -117,15 +126,17 @@ std::vector<uint8_t> MenuPicture(int selected) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: wynball_window DUMP [--png OUT.png] [--menu N] [--picture OUT.rgb]\n");
+    std::fprintf(stderr, "usage: wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1] [--picture OUT.rgb]\n");
     return 2;
   }
   std::string png, picture;
   int menu = 0;
+  bool fit = false;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--png") png = argv[i + 1];
     else if (option == "--menu") menu = std::atoi(argv[i + 1]);
+    else if (option == "--fit") fit = std::atoi(argv[i + 1]) != 0;
     else if (option == "--picture") picture = argv[i + 1];
     else {
       std::fprintf(stderr, "wynball_window: unknown option %s\n", option.c_str());
@@ -143,14 +154,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int w = TDXDraw::kWidth, h = TDXDraw::kHeight;
-  const int scale = std::max(1, std::min(image.width / w, image.height / h));
-  const int fx = (image.width - w * scale) / 2, fy = (image.height - h * scale) / 2;
+  const TPictureFrame frame = PictureFrame(fit ? TScaling::Fit : TScaling::Whole, image.width, image.height);
+  const int scale = frame.step, fx = frame.x, fy = frame.y, fw = frame.w, fh = frame.h;
   long lit = 0, inside = 0, outside = 0;
   int left = image.width, top = image.height, right = -1, bottom = -1;
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x) {
       const bool on = !Black(image.At(x, y));
-      const bool in = x >= fx && y >= fy && x < fx + w * scale && y < fy + h * scale;
+      const bool in = x >= fx && y >= fy && x < fx + fw && y < fy + fh;
       inside += in;
       lit += in && on;
       outside += !in && on;
@@ -161,9 +172,9 @@ int main(int argc, char** argv) {
     }
   if (right < 0) left = top = 0, right = bottom = -1;
   std::printf("window %d %d frame %d %d %d %d scale %d lit %ld outside %ld picture %d %d %d %d", image.width,
-              image.height, fx, fy, w * scale, h * scale, scale, inside ? lit * 1000 / inside : 0, outside, left, top,
+              image.height, fx, fy, fw, fh, scale, inside ? lit * 1000 / inside : 0, outside, left, top,
               right - left + 1, bottom - top + 1);
-  if (!picture.empty()) {
+  if (!picture.empty() && !fit) {
     std::vector<uint8_t> rgb(size_t(w) * h * 3, 0);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
@@ -178,7 +189,10 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (menu > 0) {
+  auto near = [](const uint8_t* a, const uint8_t* b, int tolerance) {
+    return std::abs(a[0] - b[0]) <= tolerance && std::abs(a[1] - b[1]) <= tolerance && std::abs(a[2] - b[2]) <= tolerance;
+  };
+  if (menu > 0 && !fit) {
     const std::vector<uint8_t> want = MenuPicture(menu);
     long same = 0, seen = 0;
     for (int y = fy; y < fy + h * scale && y < image.height; ++y)
@@ -187,9 +201,24 @@ int main(int argc, char** argv) {
         const uint8_t* got = image.At(x, y);
         const uint8_t* ref = &want[(size_t((y - fy) / scale) * w + size_t((x - fx) / scale)) * 3];
         ++seen;
-        same += std::abs(got[0] - ref[0]) <= 8 && std::abs(got[1] - ref[1]) <= 8 && std::abs(got[2] - ref[2]) <= 8;
+        same += near(got, ref, 8);
       }
     std::printf(" menu %ld", seen ? same * 1000 / (long(w) * h * scale * scale) : 0);
+  } else if (menu > 0) {
+    std::vector<uint8_t> fitted;
+    const std::vector<uint8_t> want = MenuPicture(menu, image.width, image.height, &fitted);
+    long same = 0, sharp = 0;
+    for (int y = fy; y < fy + fh; ++y)
+      for (int x = fx; x < fx + fw; ++x) {
+        const uint8_t* got = image.At(x, y);
+        // Renderers round a filtered pixel a little differently: a small tolerance.
+        same += near(got, &fitted[(size_t(y) * size_t(image.width) + size_t(x)) * 3], 12);
+        const size_t sx = size_t((int64_t(x - fx) * 2 + 1) * w / (2 * int64_t(fw)));
+        const size_t sy = size_t((int64_t(y - fy) * 2 + 1) * h / (2 * int64_t(fh)));
+        sharp += near(got, &want[(sy * size_t(w) + sx) * 3], 8);
+      }
+    const long all = long(fw) * fh;
+    std::printf(" menu %ld sharp %ld", all ? same * 1000 / all : 0, all ? sharp * 1000 / all : 0);
   }
   std::printf("\n");
   return 0;

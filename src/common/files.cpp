@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 namespace wv {
 
@@ -141,5 +142,33 @@ void SyncFolder(const std::string& dir) {
   ::fsync(dfd);
   ::close(dfd);
 }
+
+// Writes bytes to a new unique temporary file in dir and flushes it to disk; returns its path.
+std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& bytes, const std::string& target) {
+  std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/.wynball-XXXXXX";
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw std::runtime_error("'" + target + "' kann nicht geschrieben werden: " + SystemErrorText(errno));
+  ::fchmod(fd, 0644);
+  int err = WriteAll(fd, bytes.data(), bytes.size());
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
+    ::unlink(tmpl.c_str());
+    throw std::runtime_error("'" + target + "' kann nicht geschrieben werden: " + SystemErrorText(err));
+  }
+  return tmpl;
+}
+
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const std::string dir = DirName(path);
+  const std::string tmp = WriteTemporary(dir, bytes, path);
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: " + SystemErrorText(err));
+  }
+  SyncFolder(dir);
+}
+
 
 }  // namespace wv

@@ -1,6 +1,6 @@
-// Small file helpers shared by the highscore table and the music: German texts for system
-// errors, and reading a file that must be a regular file without ever blocking on a FIFO,
-// socket or device that stands under its name.
+// Small file helpers shared by the highscore table, the music, the recordings and the settings:
+// German texts for system errors, reading a file that must be a regular file without ever
+// blocking on a FIFO, socket or device that stands under its name, and atomic writes.
 #pragma once
 #include <sys/types.h>
 
@@ -39,6 +39,15 @@ int WriteAll(int fd, const uint8_t* data, size_t size);
 
 // The folder part of a path ("." for a bare name, "/" for a file in the root).
 std::string DirName(const std::string& path);
+
+// Writes bytes to a new unique temporary file in dir (named .wynball-XXXXXX, mode 0644) and
+// flushes it to disk; returns its path. Throws std::runtime_error with a German reason naming
+// target, the file the caller means to write.
+std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& bytes, const std::string& target);
+
+// Writes bytes to path atomically: a unique temporary file beside it, flushed to disk, then renamed
+// over path, and the folder synced. Throws std::runtime_error with the reason.
+void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Makes a rename or a new file in the folder durable. Failures are ignored: the data itself
 // is already safe when this is called.

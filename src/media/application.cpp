@@ -51,7 +51,9 @@ bool TApplication::StartVideo(std::string& error) {
     error = "no display found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
-  SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // optional: no joystick support is no error
+  // Optional: without joystick support the game goes on with the keyboard. Gamepads are known by
+  // SDL's game-controller mappings (its own database, and SDL_GAMECONTROLLERCONFIG).
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_InitSubSystem(SDL_INIT_JOYSTICK);
   return true;
 }
 
@@ -193,7 +195,10 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
             // Alt+Enter belongs to the window: full screen or a window. Enter stays out of the
             // key commands and the held states until it is released.
             input.IgnoreUntilReleased(vk);
-            if (!e.key.repeat) display.ToggleFullscreen();
+            if (!e.key.repeat) {
+              display.ToggleFullscreen();
+              if (handlers.WindowModeChanged) Guard(handlers.WindowModeChanged);
+            }
             break;
           }
           if (e.key.repeat && input.Ignored(vk)) break;
@@ -233,6 +238,16 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
             default:
               break;
           }
+          break;
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED:
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+          input.DevicesChanged();
+          break;
+        case SDL_CONTROLLERBUTTONDOWN:
+          if (handlers.PadButton && input.Foreground())
+            Guard([&] { handlers.PadButton(TDXInput::PadButtonOf(e.cbutton.button)); });
           break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:

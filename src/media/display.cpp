@@ -16,14 +16,96 @@
 
 namespace wv {
 
+bool TPictureFrame::Filtered() const { return w != TDXDraw::kWidth * step || h != TDXDraw::kHeight * step; }
+
+TPictureFrame PictureFrame(TScaling scaling, int ow, int oh) {
+  constexpr int kW = TDXDraw::kWidth, kH = TDXDraw::kHeight;
+  ow = std::max(ow, 1);
+  oh = std::max(oh, 1);
+  TPictureFrame f;
+  if (scaling == TScaling::Whole) {
+    f.step = std::max(1, std::min(ow / kW, oh / kH));
+    f.w = kW * f.step;
+    f.h = kH * f.step;
+  } else {
+    // The largest 4:3 box in the output, then the smallest whole factor that reaches it.
+    if (int64_t(ow) * 3 <= int64_t(oh) * 4) {
+      f.w = ow;
+      f.h = std::max(1, int(int64_t(ow) * 3 / 4));
+    } else {
+      f.h = oh;
+      f.w = std::max(1, int(int64_t(oh) * 4 / 3));
+    }
+    f.step = std::max({1, (f.w + kW - 1) / kW, (f.h + kH - 1) / kH});
+  }
+  f.x = (ow - f.w) / 2;
+  f.y = (oh - f.h) / 2;
+  return f;
+}
+
+namespace {
+
+// Draws the 640 x 480 picture texture into the renderer's output, centred on black, as the
+// scaling asks. A filtered picture is first copied pixel for pixel (nearest) into enlarged, a
+// render target of the whole-factor size kept between frames, which is then filtered down once.
+void ComposePicture(SDL_Renderer* r, SDL_Texture* picture, SDL_Texture*& enlarged, TScaling scaling) {
+  int ow = TDXDraw::kWidth, oh = TDXDraw::kHeight;
+  SDL_GetRendererOutputSize(r, &ow, &oh);
+  const TPictureFrame f = PictureFrame(scaling, ow, oh);
+  const SDL_Rect dst{f.x, f.y, f.w, f.h};
+  SDL_Texture* source = picture;
+  if (f.Filtered()) {
+    const int ew = TDXDraw::kWidth * f.step, eh = TDXDraw::kHeight * f.step;
+    int tw = 0, th = 0;
+    if (enlarged && (SDL_QueryTexture(enlarged, nullptr, nullptr, &tw, &th) != 0 || tw != ew || th != eh)) {
+      SDL_DestroyTexture(enlarged);
+      enlarged = nullptr;
+    }
+    if (!enlarged) {
+      enlarged = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, ew, eh);
+      if (enlarged) SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeLinear);
+    }
+    if (enlarged && SDL_SetRenderTarget(r, enlarged) == 0) {
+      SDL_RenderCopy(r, picture, nullptr, nullptr);
+      SDL_SetRenderTarget(r, nullptr);
+      source = enlarged;
+    } else {
+      // No render target on this renderer: the picture is filtered directly, softer but whole.
+      SDL_SetTextureScaleMode(picture, SDL_ScaleModeLinear);
+    }
+  }
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  SDL_RenderCopy(r, source, nullptr, &dst);
+  SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
+}
+
+// The place of a window with a frame as it may open: at least 640 x 480, and where most of it
+// can be seen on one of the screens (a screen that is gone is not looked for); otherwise centred.
+SDL_Rect UsablePlace(const TWindowPlace& place) {
+  SDL_Rect want{place.x, place.y, std::max(place.w, TDXDraw::kWidth), std::max(place.h, TDXDraw::kHeight)};
+  const int centred = int(SDL_WINDOWPOS_CENTERED);
+  if (!place.placed) return SDL_Rect{centred, centred, TDXDraw::kWidth, TDXDraw::kHeight};
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect bounds, seen;
+    if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_IntersectRect(&want, &bounds, &seen) &&
+        int64_t(seen.w) * seen.h * 2 >= int64_t(want.w) * want.h)
+      return want;
+  }
+  return SDL_Rect{centred, centred, want.w, want.h};
+}
+
+}  // namespace
+
 struct TDXDraw::Platform {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  SDL_Texture* enlarged = nullptr;  // the whole-factor picture that fitted scaling filters down
   bool vsync = false;
   int refreshHz = 60;
   TFramePacer pacer;
-  bool fullscreen = true;
+  TWindowPlace place;  // the mode, and the last place of the window with a frame
   uint64_t minimizeAskedAt = 0;  // SDL ticks of a minimise not yet seen; 0 for none
   int frameLog = -1;             // WYNBALL_FRAME_LOG, see FrameLog
 
@@ -70,16 +152,10 @@ struct TDXDraw::Platform {
     return true;
   }
 
-  // Puts a 640 x 480 picture on the window at the largest whole scale that fits, centred on black.
-  void Show(const uint16_t* pixels, bool paced) {
+  // Puts a 640 x 480 picture on the window, scaled as asked, centred on black.
+  void Show(const uint16_t* pixels, bool paced, TScaling scaling) {
     SDL_UpdateTexture(texture, nullptr, pixels, kWidth * 2);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    int ow = kWidth, oh = kHeight;
-    SDL_GetRendererOutputSize(renderer, &ow, &oh);
-    const int scale = std::max(1, std::min(ow / kWidth, oh / kHeight));
-    SDL_Rect dst{(ow - kWidth * scale) / 2, (oh - kHeight * scale) / 2, kWidth * scale, kHeight * scale};
-    SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    ComposePicture(renderer, texture, enlarged, scaling);
     if (paced && !vsync) {
       // No vertical blank to wait for: the frame waits until a refresh period has passed since
       // the frame before went out. The last millisecond is waited out by polling the counter, so
@@ -98,7 +174,45 @@ struct TDXDraw::Platform {
     SDL_RenderPresent(renderer);
   }
 
+  // The window with a frame where it is now, while it has one.
+  void RememberPlace() {
+    if (!window || place.fullscreen) return;
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN)) return;
+    SDL_GetWindowPosition(window, &place.x, &place.y);
+    SDL_GetWindowSize(window, &place.w, &place.h);
+    place.placed = true;
+  }
+
+  // A window manager puts a new window's frame where the window was asked to be, so its client
+  // area would land lower and to the right by the frame's size at every start. Once the frame's
+  // size is known (or after a moment without a window manager), the client area is moved to its
+  // kept place.
+  void SettlePlace() {
+    const SDL_Rect at = UsablePlace(place);
+    for (int i = 0; i < 25; ++i) {
+      SDL_PumpEvents();
+      int top = 0, left = 0;
+      if (SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr) == 0 && (top > 0 || left > 0)) break;
+      SDL_Delay(10);
+    }
+    SDL_SetWindowPosition(window, at.x, at.y);
+  }
+
+  // A window with a frame that the player can resize, never smaller than the picture, at its
+  // last place (centred at 640 x 480 when none is known).
+  void MakeFramed() {
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowResizable(window, SDL_TRUE);
+    SDL_SetWindowMinimumSize(window, kWidth, kHeight);
+    const SDL_Rect at = UsablePlace(place);
+    SDL_SetWindowSize(window, at.w, at.h);
+    SDL_SetWindowPosition(window, at.x, at.y);
+  }
+
   void DestroyRenderer() {
+    if (enlarged) SDL_DestroyTexture(enlarged);
+    enlarged = nullptr;
     if (texture) SDL_DestroyTexture(texture);
     if (renderer) SDL_DestroyRenderer(renderer);
     texture = nullptr;
@@ -128,17 +242,19 @@ void TDXDraw::Initialize() {
     if (!p.window) {
       // A borderless window covering the desktop, then desktop full screen: this covers the
       // screen with and without a window manager, and changes no screen mode.
+      // Or, when the player left it so, a window with a frame at its last place.
       SDL_Rect desk{0, 0, kWidth, kHeight};
       if (SDL_GetDisplayBounds(0, &desk) != 0) desk = SDL_Rect{0, 0, kWidth, kHeight};
+      const SDL_Rect at = p.place.fullscreen ? desk : UsablePlace(p.place);
       // It stays hidden until its renderer exists: making a GL renderer makes the window anew,
       // and the desktop should see one window, not a first one that vanishes at once.
-      p.window = SDL_CreateWindow("Wynball-Vezozozi", desk.x, desk.y, desk.w, desk.h,
-                                  SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN);
+      p.window = SDL_CreateWindow("Wynball-Vezozozi", at.x, at.y, at.w, at.h,
+                                  SDL_WINDOW_HIDDEN | (p.place.fullscreen ? SDL_WINDOW_BORDERLESS : SDL_WINDOW_RESIZABLE));
       if (!p.window)
         throw EDirectDrawError("Primary Surface cannot be made: " + std::string(SDL_GetError()));
       SetGameWindowIcon(p.window);
-      SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-      p.fullscreen = true;
+      if (p.place.fullscreen) SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      else SDL_SetWindowMinimumSize(p.window, kWidth, kHeight);
     }
     SDL_ShowCursor(SDL_DISABLE);
     std::string why;
@@ -147,7 +263,10 @@ void TDXDraw::Initialize() {
       throw EDirectDrawError(why);
     }
     p.pacer.Restart();
-    if (SDL_GetWindowFlags(p.window) & SDL_WINDOW_HIDDEN) SDL_ShowWindow(p.window);
+    if (SDL_GetWindowFlags(p.window) & SDL_WINDOW_HIDDEN) {
+      SDL_ShowWindow(p.window);
+      if (!p.place.fullscreen && p.place.placed) p.SettlePlace();
+    }
   }
   surface_.SetSize(kWidth, kHeight);
   surface_.Fill(0);
@@ -180,13 +299,13 @@ void TDXDraw::Flip() {
   Platform& p = *platform_;
   if (headless_ || !p.renderer) return;
 
-  p.Show(shown_.data(), true);
+  p.Show(shown_.data(), true, scaling_);
 }
 
 void TDXDraw::Redraw() {
   Platform& p = *platform_;
   if (!initialized_ || headless_ || !p.renderer) return;
-  p.Show(shown_.data(), false);
+  p.Show(shown_.data(), false, scaling_);
 }
 
 void TDXDraw::ResetDevice() {
@@ -216,16 +335,12 @@ void TDXDraw::MinimizeSettled() { platform_->minimizeAskedAt = 0; }
 void TDXDraw::ToggleFullscreen() {
   Platform& p = *platform_;
   if (!p.window) return;
-  p.fullscreen = !p.fullscreen;
-  SDL_SetWindowFullscreen(p.window, p.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!p.fullscreen) {
-    // A window with a frame that the player can resize; never smaller than the picture.
-    SDL_SetWindowBordered(p.window, SDL_TRUE);
-    SDL_SetWindowResizable(p.window, SDL_TRUE);
-    SDL_SetWindowMinimumSize(p.window, kWidth, kHeight);
-    SDL_SetWindowSize(p.window, kWidth, kHeight);
-    SDL_SetWindowPosition(p.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  p.RememberPlace();
+  p.place.fullscreen = !p.place.fullscreen;
+  if (!p.place.fullscreen) {
+    p.MakeFramed();
   } else {
+    SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     SDL_SetWindowResizable(p.window, SDL_FALSE);
     SDL_SetWindowBordered(p.window, SDL_FALSE);
     SDL_Rect desk;
@@ -236,6 +351,50 @@ void TDXDraw::ToggleFullscreen() {
   }
   // The last picture at once at the new size; the window's own resize events show it again.
   Redraw();
+}
+
+void TDXDraw::SetWindowPlace(const TWindowPlace& place) {
+  Platform& p = *platform_;
+  if (p.window) return;  // the open window is the player's now
+  p.place = place;
+}
+
+TWindowPlace TDXDraw::WindowPlace() const {
+  platform_->RememberPlace();
+  return platform_->place;
+}
+
+void TDXDraw::SetScaling(TScaling scaling) {
+  scaling_ = scaling;
+  Redraw();
+}
+
+std::vector<uint8_t> TDXDraw::WindowPictureRgb(int w, int h) const {
+  std::vector<uint8_t> rgb;
+  SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* r = out ? SDL_CreateSoftwareRenderer(out) : nullptr;
+  SDL_Texture* picture = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+                           : nullptr;
+  if (picture && !shown_.empty()) {
+    SDL_UpdateTexture(picture, nullptr, shown_.data(), kWidth * 2);
+    SDL_Texture* enlarged = nullptr;
+    ComposePicture(r, picture, enlarged, scaling_);
+    SDL_RenderFlush(r);
+    if (enlarged) SDL_DestroyTexture(enlarged);
+    rgb.reserve(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(out->pixels) + size_t(y) * size_t(out->pitch));
+      for (int x = 0; x < w; ++x) {
+        rgb.push_back(uint8_t(row[x] >> 16));
+        rgb.push_back(uint8_t(row[x] >> 8));
+        rgb.push_back(uint8_t(row[x]));
+      }
+    }
+  }
+  if (picture) SDL_DestroyTexture(picture);
+  if (r) SDL_DestroyRenderer(r);
+  if (out) SDL_FreeSurface(out);
+  return rgb;
 }
 
 bool TDXDraw::WaitsForVerticalBlank() const { return platform_->renderer && platform_->vsync; }

@@ -1,6 +1,7 @@
 // The display: a 640 x 480 back surface in 16-bit RGB565 with its text canvas, shown once per
-// frame by Flip. With a window it is a borderless full-screen window scaled by the largest whole
-// factor; headless (tests, tools) it is the back surface alone.
+// frame by Flip. With a window it is a borderless window covering the desktop (or, after
+// Alt+Enter, a window the player sizes), the picture scaled by the largest whole factor or fitted
+// to the window in 4:3; headless (tests, tools) it is the back surface alone.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,30 @@ namespace wv {
 class EDirectDrawError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// How the picture is scaled to the window. Whole: the largest whole factor that fits, every
+// pixel a sharp square, black around it. Fit: as large as the window allows in 4:3; the picture
+// is first enlarged by the smallest whole factor that reaches that size and then filtered down
+// once, so an edge between two pixels is blended over at most one pixel of the screen.
+enum class TScaling : uint8_t { Whole, Fit };
+
+// Where the picture goes in an output of w x h pixels, and the whole factor it is enlarged by
+// first (equal to the final size only when no filtering is needed).
+struct TPictureFrame {
+  int x = 0, y = 0, w = 0, h = 0;
+  int step = 1;
+  bool Filtered() const;
+};
+TPictureFrame PictureFrame(TScaling scaling, int outWidth, int outHeight);
+
+// The window's mode and, for the window with a frame, its place and size (client area, desktop
+// coordinates). placed is false while no place is known: the window is centred at 640 x 480.
+struct TWindowPlace {
+  bool fullscreen = true;
+  bool placed = false;
+  int x = 0, y = 0, w = 640, h = 480;
+  bool operator==(const TWindowPlace&) const = default;
 };
 
 class TDXDraw {
@@ -59,6 +84,17 @@ class TDXDraw {
   void MinimizeSettled();
   // Alt+Enter: full screen or a resizable window.
   void ToggleFullscreen();
+  // The window's mode and place: set before the first Initialize, it decides how the window
+  // opens (later it is ignored); read, it is the window's present state (with the last place of
+  // the window with a frame while it covers the desktop).
+  void SetWindowPlace(const TWindowPlace& place);
+  TWindowPlace WindowPlace() const;
+  // The picture's scaling; a change shows at once.
+  void SetScaling(TScaling scaling);
+  TScaling Scaling() const { return scaling_; }
+  // What a window of w x h pixels shows of the last flipped picture with the present scaling,
+  // as RGB, 3 bytes a pixel (drawn by SDL's software renderer the way the window draws it).
+  std::vector<uint8_t> WindowPictureRgb(int w, int h) const;
   // Shows the last flipped picture again at the window's present size: after an expose, a
   // restore, a change of size or of mode. No frame is counted and none is paced.
   void Redraw();
@@ -79,6 +115,7 @@ class TDXDraw {
   bool initialized_ = false;
   bool headless_ = false;
   bool lost_ = false;
+  TScaling scaling_ = TScaling::Whole;
   uint64_t flips_ = 0;
   TSurface surface_;
   std::vector<uint16_t> shown_;

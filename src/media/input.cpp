@@ -23,7 +23,45 @@ std::array<std::array<int32_t, 3>, kInputStateCount> DefaultKeyAssigns() {
 TDXInput::TDXInput() : KeyAssigns(DefaultKeyAssigns()) {}
 
 TDXInput::~TDXInput() {
-  if (joystick_) SDL_JoystickClose(static_cast<SDL_Joystick*>(joystick_));
+  if (pad_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad_));
+  else if (joystick_) SDL_JoystickClose(static_cast<SDL_Joystick*>(joystick_));
+}
+
+TPadButton TDXInput::PadButtonOf(int b) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: return TPadButton::South;
+    case SDL_CONTROLLER_BUTTON_B: return TPadButton::East;
+    case SDL_CONTROLLER_BUTTON_X: return TPadButton::West;
+    case SDL_CONTROLLER_BUTTON_Y: return TPadButton::North;
+    case SDL_CONTROLLER_BUTTON_BACK: return TPadButton::Back;
+    case SDL_CONTROLLER_BUTTON_START: return TPadButton::Start;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return TPadButton::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return TPadButton::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return TPadButton::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return TPadButton::Right;
+    default: return TPadButton::Other;
+  }
+}
+
+void TDXInput::DevicesChanged() {
+  if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
+  auto* joy = static_cast<SDL_Joystick*>(joystick_);
+  if (joy && !SDL_JoystickGetAttached(joy)) {
+    if (pad_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad_));
+    else SDL_JoystickClose(joy);
+    joystick_ = pad_ = nullptr;
+    padIgnored_.reset();
+  }
+  if (joystick_ || SDL_NumJoysticks() <= 0) return;
+  // The first device; read through its game-controller mapping when SDL has one for it.
+  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_IsGameController(0)) {
+    if (SDL_GameController* pad = SDL_GameControllerOpen(0)) {
+      pad_ = pad;
+      joystick_ = SDL_GameControllerGetJoystick(pad);
+      return;
+    }
+  }
+  joystick_ = SDL_JoystickOpen(0);
 }
 
 uint16_t TDXInput::ScancodeToVk(int sc) {
@@ -101,18 +139,41 @@ void TDXInput::ReadKeyboard(TKeyFlags& keys) {
       if (uint16_t vk = ScancodeToVk(sc)) keys[vk] = true;
 }
 
+TDXInput::TJoyReading TDXInput::ReadGamepad() {
+  auto* pad = static_cast<SDL_GameController*>(pad_);
+  TJoyReading r;
+  r.present = true;
+  r.x = ScaleAxis(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX));
+  r.y = ScaleAxis(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
+  auto held = [&](SDL_GameControllerButton b) {
+    const size_t role = size_t(PadButtonOf(b));
+    if (!SDL_GameControllerGetButton(pad, b)) {
+      padIgnored_.reset(role);
+      return false;
+    }
+    return !padIgnored_.test(role);
+  };
+  r.hatUp = held(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  r.hatDown = held(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  r.hatLeft = held(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+  r.hatRight = held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  // South throws (Button1), west or east changes the broom (Button2), Back is Esc (Button32).
+  // Start gives F4 as a key command (the message loop), not a held state.
+  if (held(SDL_CONTROLLER_BUTTON_A)) r.buttons |= 1u << (isButton1 - isButton1);
+  const bool west = held(SDL_CONTROLLER_BUTTON_X), east = held(SDL_CONTROLLER_BUTTON_B);
+  if (west || east) r.buttons |= 1u << (isButton2 - isButton1);
+  if (held(SDL_CONTROLLER_BUTTON_BACK)) r.buttons |= 1u << (isButton32 - isButton1);
+  return r;
+}
+
 TDXInput::TJoyReading TDXInput::ReadJoystick() {
   if (JoystickSource) return JoystickSource();
   TJoyReading r;
   if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return r;
-  auto* joy = static_cast<SDL_Joystick*>(joystick_);
   // Plugging a device in or out during play: drop a detached one, open the first one found.
-  if (joy && !SDL_JoystickGetAttached(joy)) {
-    SDL_JoystickClose(joy);
-    joy = nullptr;
-  }
-  if (!joy && SDL_NumJoysticks() > 0) joy = SDL_JoystickOpen(0);
-  joystick_ = joy;
+  DevicesChanged();
+  if (pad_) return ReadGamepad();
+  auto* joy = static_cast<SDL_Joystick*>(joystick_);
   if (!joy) return r;
   r.present = true;
   if (SDL_JoystickNumAxes(joy) >= 2) {

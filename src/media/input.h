@@ -1,5 +1,7 @@
 // The polled input states: four directions and thirty-two buttons, each bound to up to three
-// keys, plus the first joystick or gamepad.
+// keys, plus the first joystick or gamepad. A gamepad that SDL knows (its game-controller
+// mapping, which includes the community's database) is read by its buttons' roles; any other
+// joystick by its raw axes, hat and buttons.
 #pragma once
 #include <array>
 #include <bitset>
@@ -12,6 +14,9 @@ namespace wv {
 
 // Which virtual keys are held, indexed by code 0..255.
 using TKeyFlags = std::array<bool, 256>;
+
+// A gamepad's buttons by their role (the south button is A on one pad and a cross on another).
+enum class TPadButton : uint8_t { South, East, West, North, Back, Start, Up, Down, Left, Right, Other };
 
 // The input component: polls the keyboard (by physical key position) and the first joystick
 // into the 36 input states once per playing frame.
@@ -39,6 +44,17 @@ class TDXInput {
   bool Ignored(uint16_t vk) const { return ignored_.test(vk & 0xFF); }
   // Replaces the real keyboard, for tests: fills the held virtual keys.
   std::function<void(TKeyFlags&)> KeyboardSource;
+  // A gamepad's button that gave a key command (the south button that opened a menu entry)
+  // stays out of the states until it is released.
+  void IgnorePadUntilReleased(TPadButton b) { padIgnored_.set(size_t(b)); }
+  // Plugging and unplugging: closes a device that is gone and opens the first one present. The
+  // message loop calls it when a device comes or goes; a poll does too.
+  void DevicesChanged();
+  // Whether the open device is read as a gamepad through its mapping (false: none, or a raw joystick).
+  bool ReadsGamepad() const { return pad_ != nullptr; }
+  // The role of an SDL game-controller button.
+  static TPadButton PadButtonOf(int controllerButton);
+
   // Replaces the real joystick, for tests: axes already scaled, buttons 1..32.
   struct TJoyReading {
     bool present = false;
@@ -60,11 +76,14 @@ class TDXInput {
 
  private:
   TJoyReading ReadJoystick();
+  TJoyReading ReadGamepad();
   void ReadKeyboard(TKeyFlags& keys);
   bool foreground_ = true;
   TDXInputStates previous_;
   std::bitset<256> ignored_;
-  void* joystick_ = nullptr;
+  void* joystick_ = nullptr;  // SDL_Joystick of the open device (also under a gamepad)
+  void* pad_ = nullptr;       // SDL_GameController when the open device has a mapping
+  std::bitset<size_t(TPadButton::Other) + 1> padIgnored_;
 };
 
 // The game's key table.

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +49,12 @@ int MixerVolume(int hundredthsOfDb) {
   return int(v < 0 ? 0 : v > MIX_MAX_VOLUME ? MIX_MAX_VOLUME : v);
 }
 
+// A mixer volume with the player's share of it (per cent), following the ear: the square.
+int Share(int mixerVolume, int percent) {
+  const long p = std::clamp(percent, 0, 100);
+  return int((mixerVolume * p * p + 5000) / 10000);
+}
+
 // The mixer's last step, on the audio thread: limits the mixed float samples in place.
 void SDLCALL LimitMix(void* limiter, Uint8* stream, int len) {
   auto* l = static_cast<TMixLimiter*>(limiter);
@@ -81,7 +88,7 @@ bool TDXSound::Initialize() {
     limiter_.Configure(rate, channels);
     Mix_SetPostMix(LimitMix, &limiter_);
   }
-  Mix_VolumeMusic(MixerVolume(kMusicVolume));
+  Mix_VolumeMusic(Share(MixerVolume(kMusicVolume), musicPercent_));
   channelCount_ = Mix_AllocateChannels(16);
   taken_.assign(size_t(channelCount_), false);
   initialized_ = true;
@@ -109,6 +116,14 @@ int TDXSound::NewChannel() {
   taken_.resize(size_t(channelCount_), false);
   return NewChannel();
 }
+
+void TDXSound::SetVolumes(int musicPercent, int effectsPercent) {
+  musicPercent_ = std::clamp(musicPercent, 0, 100);
+  effectsPercent_ = std::clamp(effectsPercent, 0, 100);
+  if (initialized_) Mix_VolumeMusic(Share(MixerVolume(kMusicVolume), musicPercent_));
+}
+
+int TDXSound::EffectMixerVolume(int hundredthsOfDb) const { return Share(MixerVolume(hundredthsOfDb), effectsPercent_); }
 
 bool TDXSound::ChannelPlaying(int channel) const { return initialized_ && Mix_Playing(channel) != 0; }
 
@@ -162,7 +177,7 @@ void TWaveCollectionItem::Play(bool wait) {
   if (channel < 0) channel = device_->NewChannel();
   channels_used_.push_back(channel);
   Mix_HaltChannel(channel);
-  Mix_Volume(channel, MixerVolume(volume_));
+  Mix_Volume(channel, device_->EffectMixerVolume(volume_));
   Mix_SetPanning(channel, 255, 255);
   Mix_PlayChannel(channel, static_cast<Mix_Chunk*>(chunk_), 0);
   while (wait && Mix_Playing(channel)) SDL_Delay(10);

@@ -69,11 +69,20 @@ class TDXSound {
   bool Initialized() const { return initialized_; }
   // A mixer channel for a new copy.
   int NewChannel();
+  // The player's volumes, 0 to 100 per cent each; 100 is the game's own mix and 0 silence, and
+  // the steps between follow the ear (the level goes with the square of the share). The music
+  // changes at once, effects from their next start. Kept while no device is open.
+  void SetVolumes(int musicPercent, int effectsPercent);
+  int MusicPercent() const { return musicPercent_; }
+  int EffectsPercent() const { return effectsPercent_; }
+  // The mixer volume (0 to 128) of an effect at the given level with the player's effects volume.
+  int EffectMixerVolume(int hundredthsOfDb) const;
   bool ChannelPlaying(int channel) const;
 
  private:
   bool initialized_ = false;
   int channelCount_ = 0;
+  int musicPercent_ = 100, effectsPercent_ = 100;
   TMixLimiter limiter_;  // used by the audio thread while the device is open
   std::vector<bool> taken_;  // channels owned by a sound's copies
 };

@@ -672,37 +672,6 @@ TReplayReadResult ReadReplayFile(const std::string& path) {
   return DecodeReplay(bytes.data(), bytes.size());
 }
 
-namespace {
-
-// Writes bytes to a new unique temporary file in dir and flushes it to disk; returns its path.
-std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& bytes, const std::string& target) {
-  std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/.wynball-XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw std::runtime_error("'" + target + "' kann nicht geschrieben werden: " + SystemErrorText(errno));
-  ::fchmod(fd, 0644);
-  int err = WriteAll(fd, bytes.data(), bytes.size());
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmpl.c_str());
-    throw std::runtime_error("'" + target + "' kann nicht geschrieben werden: " + SystemErrorText(err));
-  }
-  return tmpl;
-}
-
-}  // namespace
-
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string dir = DirName(path);
-  const std::string tmp = WriteTemporary(dir, bytes, path);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: " + SystemErrorText(err));
-  }
-  SyncFolder(dir);
-}
-
 std::string WriteNewFile(const std::string& dir, const std::string& stem, const std::vector<uint8_t>& bytes) {
   const std::string tmp = WriteTemporary(dir, bytes, dir + "/" + stem + ".wvr");
   for (int n = 1; n <= 10000; ++n) {

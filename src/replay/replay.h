@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/files.h"
 #include "common/framerate.h"
 #include "common/random.h"
 #include "objects/balls.h"
@@ -159,9 +160,6 @@ std::string ReplayPayloadDigest(const TReplay& replay);
 // Whether a text is a session name a replay may carry.
 bool ValidSessionName(std::string_view session);
 
-// Writes bytes to path atomically: a unique temporary file beside it, flushed to disk, then renamed
-// over path. Throws std::runtime_error with the reason.
-void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 // Writes bytes to dir/stem.wvr, or dir/stem-2.wvr, dir/stem-3.wvr ... when that name is taken;
 // never replaces a file. Returns the path written. Throws std::runtime_error.
 std::string WriteNewFile(const std::string& dir, const std::string& stem, const std::vector<uint8_t>& bytes);

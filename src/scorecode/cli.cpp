@@ -16,8 +16,8 @@ namespace wv {
 namespace {
 
 constexpr const char* kUsageLine =
-    "usage: wynball [--score-code NAME SCORE | --check-code NAME SCORE CODE | --replay FILE | --verify FILE |"
-    " --help | --version]";
+    "usage: wynball [--hall-of-fame URL] [--score-code NAME SCORE | --check-code NAME SCORE CODE |"
+    " --replay FILE | --verify FILE | --submit FILE [URL] | --help | --version]";
 
 // A score is a plain decimal int32: an optional minus sign and digits, nothing else. Returns
 // what is wrong with the text, or an empty string.
@@ -76,6 +76,11 @@ int RunScoreCodeCli(int argc, char** argv, std::ostream& out, std::ostream& err,
         << "  --verify FILE                  replay a recorded round without display or sound and print\n"
         << "                                 name, score, code and valid (exit 0) or invalid and what\n"
         << "                                 differs (exit 1); exit 2 for a file that is no readable replay\n"
+        << "  --submit FILE [URL]            send a recorded result to a hall-of-fame server (URL, else the\n"
+        << "                                 one in ~/.config/wynball-vezozozi/hall-of-fame) and print what\n"
+        << "                                 came of it: exit 0 on its board, 1 refused, 2 not sendable,\n"
+        << "                                 3 no server reached (try again later)\n"
+        << "  --hall-of-fame URL             play with this hall-of-fame server (before other options)\n"
         << "  --help                         show this text\n"
         << "  --version                      show the version\n"
         << "NAME is used exactly as given, as typed in the game (capitals and spaces).\n"

@@ -1,5 +1,6 @@
 #include "shell/form.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <climits>
@@ -15,6 +16,7 @@
 #include "drawing/scenery.h"
 #include "drawing/scoreclock.h"
 #include "drawing/soundevents.h"
+#include "halloffame/messages.h"
 #include "media/application.h"
 #include "scorecode/scorecode.h"
 #include "shell/paths.h"
@@ -48,7 +50,23 @@ TForm1::~TForm1() { FormDestroy(); }
 void TForm1::Load() {
   DXImageList.LoadEmbedded();
   DXWaveList.LoadEmbedded();
+  // The player's settings decide how the window opens and how loud the game is.
+  std::string settingsWarning;
+  if (!options_.settingsFile.empty()) {
+    const TSettingsLoad loaded = LoadSettings(options_.settingsFile);
+    settings_ = savedSettings_ = loaded.settings;
+    settingsWarning = loaded.warning;
+  }
+  DXDraw.SetWindowPlace(TWindowPlace{settings_.fullscreen, settings_.windowPlaced, settings_.windowX,
+                                     settings_.windowY, settings_.windowW, settings_.windowH});
+  DXDraw.SetScaling(settings_.fitScaling ? TScaling::Fit : TScaling::Whole);
+  DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
   DXDraw.Initialize();  // the display opens as the window loads
+  if (!settingsWarning.empty()) TApplication::ShowError(settingsWarning);
+  if (trace_)
+    std::fprintf(stderr, "wynball: settings %s scaling %s music %d effects %d\n",
+                 settings_.fullscreen ? "fullscreen" : "window", settings_.fitScaling ? "fit" : "whole",
+                 settings_.musicVolume, settings_.effectsVolume);
   if (options_.sound) {
     TApplication::StartAudio();
     DXSound.Initialize();  // a failure leaves the game silent
@@ -65,6 +83,8 @@ void TForm1::Run() {
   handlers.Resize = [this] { FormResize(); };
   handlers.CloseRequested = [this] { FormCloseRequested(); };
   handlers.Deactivate = [this] { FormDeactivate(); };
+  handlers.WindowModeChanged = [this] { SaveSettingsFile(); };
+  handlers.PadButton = [this](TPadButton button) { FormPadButton(button); };
   TApplication::Run(DXDraw, DXTimer, Timer, DXInput, handlers, terminated_);
 }
 
@@ -105,6 +125,13 @@ void TForm1::FormCreate() {
   if (!tableInMemoryOnly_) TApplication::Guard([&] { GameHighscore->Load(); });
   if (!GameHighscore->Warning.empty()) TApplication::ShowError(GameHighscore->Warning);
   GameBroomchange = std::make_unique<TBroomchange>();
+  // With a hall of fame set, a session is asked for at once, so the first round can be ranked.
+  if (!options_.hallOfFame.empty() && !HallOfFame) {
+    HallOfFame = std::make_unique<halloffame::TLink>(
+        options_.hallOfFame, trace_,
+        options_.hallOfFameTransport ? options_.hallOfFameTransport : halloffame::TTransport(halloffame::CurlPost));
+    HallOfFame->Prefetch();
+  }
   // A music file that cannot be opened is reported and leaves the music switched off.
   MediaPlayer1.FileName = ProgramDir + "wt.mid";
   try {
@@ -117,6 +144,25 @@ void TForm1::FormCreate() {
   ShowFps = false;
   Paused = false;
   TraceState();
+}
+
+void TForm1::SubmitResult() {
+  if (!HallOfFame || !lastReplay_ || !lastReplay_->Row) return;
+  HallOfFame->Submit(EncodeReplay(*lastReplay_), lastResultFile_);
+}
+
+void TForm1::DrawHallOfFameStatus() {
+  if (!HallOfFame || HallOfFame->StatusLine().empty()) return;
+  // Under the table, in its colour, across the width of the screen.
+  TCanvas& canvas = DXDraw.Canvas();
+  const std::string text = halloffame::Utf8ToCp1252(HallOfFame->StatusLine());
+  const auto lines = halloffame::WrapText(text, 590, 3, [&](std::string_view t) { return canvas.TextWidth(t); });
+  int y = 400;
+  for (const std::string& line : lines) {
+    canvas.TextOut(25, y, line);
+    y += 22;
+  }
+  canvas.Release();
 }
 
 void TForm1::TraceState() {
@@ -142,6 +188,7 @@ void TForm1::TraceState() {
 }
 
 void TForm1::DXTimerTimer(int /*lagCount*/) {
+  if (HallOfFame) HallOfFame->Poll();
   if (GameState == gsStartup) {
     DXTimer.SetEnabled(false);
     TCanvas& canvas = DXDraw.Canvas();
@@ -172,10 +219,12 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
   if (GameState == gsHighscore) {
     DXImageList.Find("HighscoreBack").Draw(DXDraw.Surface(), 0, 0, 0);
     GameHighscore->Draw(DXDraw, 25, 55);
+    // Under the table, above the hall of fame's lines.
     if (tableInMemoryOnly_ && options_.loadHighscore) {
-      DXDraw.Canvas().TextOut(25, 440, kTableInMemoryNotice);
+      DXDraw.Canvas().TextOut(25, 370, kTableInMemoryNotice);
       DXDraw.Canvas().Release();
     }
+    DrawHallOfFameStatus();
   }
   DXDraw.Flip();
   TraceState();
@@ -234,11 +283,13 @@ void TForm1::WriteLastReplay() {
 void TForm1::WriteResultReplay(const THighscoreEntry& row) {
   if (!lastReplay_ || !lastReplayInTable_ || lastReplay_->FinalScore != row.Score) return;
   lastReplayInTable_ = false;
+  lastResultFile_.clear();
   lastReplay_->Row = TReplayRow{row.Name.Str(), row.Score, row.Date, row.Code.Str()};
   try {
     const std::string dir = ReplayDir();
     std::filesystem::create_directories(dir);
-    WriteNewFile(dir, row.Code.Str(), EncodeReplay(*lastReplay_));
+    const std::string written = WriteNewFile(dir, row.Code.Str(), EncodeReplay(*lastReplay_));
+    lastResultFile_ = "replays/" + std::filesystem::path(written).filename().string();
   } catch (const std::exception& e) {
     TApplication::ShowError(std::string("Die Aufzeichnung des Ergebnisses fehlt: ") + e.what());
   }
@@ -254,6 +305,8 @@ void TForm1::EndRound() {
     replayEndAt_ = clock_() + 2000;
     return;
   }
+  // The next round's session is asked for now, while the player reads the result.
+  if (HallOfFame) HallOfFame->Prefetch();
   if (recording_) {
     recording_->FinalScore = Score;
     lastReplay_ = std::move(recording_);
@@ -369,6 +422,7 @@ void TForm1::SaveHighscore() {
 }
 
 void TForm1::FormKeyDown(uint16_t key, bool repeated) {
+  if (HallOfFame) HallOfFame->Poll();
   if (cursor_) {
     // Watching a recording: Esc stops it; the recording's own keys drive the round.
     if (key == VK_ESCAPE) {
@@ -383,6 +437,8 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
       !(GameState == gsHighscore && GameHighscore->EditRow != 0 && key != VK_RETURN))
     return;
   if (GameState == gsMenu) {
+    // A settings key shows its setting in the description line; any other key the description.
+    if (!MenuSettingKey(key)) GameMenue->Notice.clear();
     PlaySound(key == VK_RETURN ? "enter" : "klick");
     const uint8_t choice = GameMenue->HandleKey(key);
     GameMenue->Draw(DXDraw, DXImageList);
@@ -390,8 +446,14 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
       DXDraw.Canvas().FontColor = TColor{255, 188, 64};
       DXDraw.Surface().Fill(0);
       GameState = gsPlaying;
-      // The flyer and the balls reset, 120 seconds, no points.
-      const uint32_t randomBeforeReset = StartRound(RoundRefs());
+      // The flyer and the balls reset, 120 seconds, no points. With a hall-of-fame session at
+      // hand the round is ranked: it starts as a fresh game from the session's seed (not paused).
+      const std::optional<halloffame::TSessionGrant> session =
+          HallOfFame ? HallOfFame->TakeSession() : std::nullopt;
+      const uint32_t randomBeforeReset = session
+                                             ? StartRankedRound(RoundRefs(), session->Seed, MusicOn, ShowFps)
+                                             : StartRound(RoundRefs());
+      if (session) Timer.SetEnabled(true);
       DXTimer.SetInterval(0);
       DXTimer.SetEnabled(true);
       // The Enter that started the round is no broom change while it is still held.
@@ -403,6 +465,10 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
       // Every round is recorded from here to its end.
       recording_ = std::make_unique<TReplay>();
       recording_->Begin(RoundRefs(), randomBeforeReset, clock_(), DXTimer.Meter(), Timer.PeriodStart());
+      if (session) {
+        recording_->Session = session->Session;
+        recording_->SessionSeed = session->Seed;
+      }
     } else if (choice == 2) {
       DXDraw.Canvas().FontColor = TColor{56, 135, 255};
       DXDraw.Surface().Fill(0);
@@ -431,6 +497,7 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
     }
     if (choice == 5 || key == VK_ESCAPE) {
       SaveHighscore();
+      SaveSettingsFile();
       DXDraw.Finalize();
       Close();
     }
@@ -460,6 +527,7 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
           row.Code.Assign(code);
           PlaySound("enter");
           WriteResultReplay(row);
+          SubmitResult();
           table.EditRow = 0;
           // The confirmed result is written at once, so it survives however the game ends.
           SaveHighscore();
@@ -531,16 +599,93 @@ void TForm1::FormCloseRequested() {
   if (GameHighscore) {
     const uint8_t editRow = GameHighscore->EditRow;
     GameHighscore->FinishEntry();
-    if (editRow >= 1 && editRow <= 10) WriteResultReplay(GameHighscore->Entries[size_t(editRow - 1)]);
+    if (editRow >= 1 && editRow <= 10) {
+      WriteResultReplay(GameHighscore->Entries[size_t(editRow - 1)]);
+      SubmitResult();
+    }
     SaveHighscore();
   }
+  SaveSettingsFile();
   DXDraw.Finalize();
   Close();
+}
+
+uint16_t TForm1::PadCommandKey(TPadButton button, uint8_t gameState) {
+  switch (button) {
+    case TPadButton::Start: return VK_F4;
+    case TPadButton::Back: return VK_ESCAPE;
+    case TPadButton::Up: return gameState == gsMenu ? VK_UP : 0;
+    case TPadButton::Down: return gameState == gsMenu ? VK_DOWN : 0;
+    case TPadButton::South: return gameState == gsMenu ? VK_RETURN : 0;
+    default: return 0;
+  }
+}
+
+void TForm1::FormPadButton(TPadButton button) {
+  const uint16_t key = PadCommandKey(button, GameState);
+  if (key == 0) return;
+  // The south button that opened an entry is no throw while it is still held.
+  if (button == TPadButton::South) DXInput.IgnorePadUntilReleased(button);
+  FormKeyDown(key);
+}
+
+TSettings TForm1::CurrentSettings() const {
+  TSettings s = settings_;
+  if (!DXDraw.Headless()) {
+    const TWindowPlace place = DXDraw.WindowPlace();
+    s.fullscreen = place.fullscreen;
+    s.windowPlaced = place.placed;
+    if (place.placed) s.windowX = place.x, s.windowY = place.y, s.windowW = place.w, s.windowH = place.h;
+  }
+  return s;
+}
+
+bool TForm1::MenuSettingKey(uint16_t key) {
+  auto volume = [](int& v, int step) { v = std::clamp(v + step, 0, 100); };
+  std::string notice;
+  switch (key) {
+    case VK_F5: case VK_F6:
+      volume(settings_.musicVolume, key == VK_F5 ? -10 : 10);
+      notice = "Musik: " + std::to_string(settings_.musicVolume) + " %  (F5 leiser, F6 lauter)";
+      break;
+    case VK_F7: case VK_F8:
+      volume(settings_.effectsVolume, key == VK_F7 ? -10 : 10);
+      notice = "Effekte: " + std::to_string(settings_.effectsVolume) + " %  (F7 leiser, F8 lauter)";
+      break;
+    case VK_F9:
+      settings_.fitScaling = !settings_.fitScaling;
+      notice = settings_.fitScaling ? "Bild: bildschirmf\xFCllend in 4:3  (F9)"
+                                    : "Bild: in ganzen Stufen vergr\xF6\xDF" "ert, scharf  (F9)";
+      break;
+    default:
+      return false;
+  }
+  DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
+  DXDraw.SetScaling(settings_.fitScaling ? TScaling::Fit : TScaling::Whole);
+  GameMenue->Notice = notice;
+  SaveSettingsFile();
+  return true;
+}
+
+void TForm1::SaveSettingsFile() {
+  if (options_.settingsFile.empty()) return;
+  const TSettings now = CurrentSettings();
+  if (now == savedSettings_) return;
+  try {
+    SaveSettings(options_.settingsFile, now);
+    savedSettings_ = now;
+  } catch (const std::exception& e) {
+    if (!settingsWarned_) TApplication::ShowError(std::string("Die Einstellungen können nicht gespeichert werden: ") + e.what());
+    settingsWarned_ = true;
+  }
 }
 
 void TForm1::FormDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  // The window is gone by now: an upload still under way gets its few seconds here.
+  if (HallOfFame) HallOfFame->Close();
+  HallOfFame.reset();
   GameMenue.reset();
   GameFlyer.reset();
   GameSparks.reset();

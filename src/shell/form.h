@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/settings.h"
+#include "halloffame/link.h"
 #include "media/display.h"
 #include "media/imagelist.h"
 #include "media/input.h"
@@ -43,6 +45,9 @@ struct TFormOptions {
   // Hands the web page to the desktop's browser; true when one took it. Empty: the desktop's
   // own (a headless form opens nothing and takes it as opened).
   std::function<bool(const std::string& url)> openUrl;
+  std::string settingsFile;     // the player's settings file; none when empty (tests, tools)
+  std::string hallOfFame;       // the hall-of-fame server's address; empty: none, the game plays offline
+  halloffame::TTransport hallOfFameTransport;  // its HTTP; libcurl when empty (tests give their own)
 };
 
 class TForm1 {
@@ -124,8 +129,27 @@ class TForm1 {
   static constexpr const char* kNoBrowserNotice = "Kein Browser gefunden: Die Website l\xE4sst sich nicht \xF6" "ffnen";
   static constexpr const char* kTableInMemoryNotice = "Achtung: Die Highscore-Tabelle wird nicht gespeichert";
 
+  // A gamepad's button as a key command: Start is F4 and Back is Esc everywhere; in the menu the
+  // d-pad moves the selection and the south button opens the entry. 0 for none.
+  static uint16_t PadCommandKey(TPadButton button, uint8_t gameState);
+  // A gamepad's button pressed: its key command, if it has one.
+  void FormPadButton(TPadButton button);
+
+  // The player's settings as they are now (window, scaling, volumes).
+  TSettings CurrentSettings() const;
+  // A settings key in the menu: F5 / F6 music softer / louder, F7 / F8 effects softer / louder,
+  // F9 the picture's scaling. Changes it, shows it in the description line and saves the
+  // settings; false for any other key.
+  bool MenuSettingKey(uint16_t key);
+  // Writes the settings file when the settings differ from the file's (a failure is reported
+  // once a game).
+  void SaveSettingsFile();
+
   // Where the game's web page was handed to the desktop last (for tests).
   std::string LastOpenedUrl;
+
+  // The hall of fame, when a server is set: sessions for ranked rounds, uploads of results.
+  std::unique_ptr<halloffame::TLink> HallOfFame;
 
  private:
   void EndRound();
@@ -140,6 +164,10 @@ class TForm1 {
   void RecordFrame(const TDXInputStates& states, int32_t rate);
   void WriteLastReplay();
   void WriteResultReplay(const THighscoreEntry& row);
+  // Sends the recording of the result just named to the hall of fame.
+  void SubmitResult();
+  // The hall of fame's line under the table of the highscore view.
+  void DrawHallOfFameStatus();
   // Runs the recording's frames due by now; true when one was drawn.
   bool ReplayFrames();
 
@@ -148,7 +176,11 @@ class TForm1 {
   std::unique_ptr<TReplay> recording_;   // the round being played
   std::unique_ptr<TReplay> lastReplay_;  // the round played last
   bool lastReplayInTable_ = false;       // its result entered the table; its row's name is awaited
+  std::string lastResultFile_;           // where the recording of the result named last was written
   bool replayWriteWarned_ = false;
+  TSettings settings_;          // scaling and volumes as the player set them
+  TSettings savedSettings_;     // as the settings file has them
+  bool settingsWarned_ = false;
   std::unique_ptr<TReplay> tape_;        // the recording being watched
   std::unique_ptr<TReplayCursor> cursor_;
   std::optional<TReplayCursor::TItem> nextItem_;

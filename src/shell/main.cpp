@@ -1,16 +1,38 @@
 // Wynball Vezozozi: starts the game, plays a recorded round, or answers a score-code or replay
 // question from the command line.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/message.h"
+#include "common/settings.h"
+#include "halloffame/cli.h"
 #include "media/application.h"
 #include "scorecode/cli.h"
 #include "shell/form.h"
+#include "shell/paths.h"
 
 int main(int argc, char** argv) {
+  // --submit FILE [URL]: a recording to the hall of fame, without a window.
+  if (argc >= 2 && std::string_view(argv[1]) == "--submit")
+    return wv::halloffame::RunSubmitCli(std::vector<std::string>(argv + 2, argv + argc),
+                                        wv::halloffame::ConfigFilePath(), std::cout, std::cerr);
+  // --hall-of-fame URL before anything else names the server for this game.
+  std::vector<char*> args(argv, argv + argc);
+  std::string hallOfFame, hofError;
+  bool hofGiven = false;
+  if (!wv::halloffame::TakeServerOption(args, hallOfFame, hofGiven, hofError)) {
+    std::fprintf(stderr, "wynball: %s\n", hofError.c_str());
+    return 2;
+  }
+  argc = int(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+
   bool handled = false;
   const int status = wv::RunScoreCodeCli(argc, argv, std::cout, std::cerr, handled);
   if (handled) return status;
@@ -36,6 +58,18 @@ int main(int argc, char** argv) {
   {
     wv::TFormOptions options;
     options.loadHighscore = !replay;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    options.settingsFile = wv::SettingsFilePath(configHome ? configHome : "", wv::CurrentPathInputs().home);
+    // The server set on the command line, else the player's configuration file; a broken
+    // setting is reported and the game plays without it. Watching a recording needs none.
+    if (!replay) {
+      if (!hofGiven) {
+        const wv::halloffame::TSetting setting = wv::halloffame::ReadConfigFile(wv::halloffame::ConfigFilePath());
+        if (!setting.Error.empty()) wv::TApplication::ShowError(setting.Error);
+        hallOfFame = setting.Url;
+      }
+      options.hallOfFame = hallOfFame;
+    }
     wv::TForm1 form(options);
     try {
       form.Load();

@@ -12,7 +12,6 @@ uint8_t Tmenue::HandleKey(uint16_t key) {
   if (selected < 1) selected = ItemCount;
   else if (selected > ItemCount) selected = 1;
   Selected = uint8_t(selected);
-  Notice.clear();
   return key == VK_RETURN ? Selected : 0;
 }
 

@@ -15,12 +15,11 @@ class Tmenue {
   uint8_t Selected = 1;
   uint8_t ItemLeft = 160;
   uint8_t ItemTop = 210;
-  // A message for the player (Windows-1252) shown in the description line instead of the
-  // selected entry's text, until the next key press in the menu.
+  // Shown (Windows-1252) in the description line instead of the entry's description while not
+  // empty: a setting just changed, a web page no browser took, a table that is not saved.
   std::string Notice;
 
   // Moves the selection for Up and Down (wrapping) and returns the chosen entry for Enter, else 0.
-  // Every key ends a notice.
   uint8_t HandleKey(uint16_t key);
   // Draws the whole menu screen and flips the display.
   void Draw(TDXDraw& display, TDXImageList& pictures);

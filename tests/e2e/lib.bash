@@ -6,7 +6,9 @@ BIN="$1"
 BUILD="$2"
 WORK="$(mktemp -d /tmp/wynball-e2e-XXXXXX)"
 DATA="$WORK/data"
-mkdir -p "$DATA"
+# The player's settings file goes to a config folder of the test's own, never the real one.
+CONFIG="$WORK/config"
+mkdir -p "$DATA" "$CONFIG"
 XVFB_PID=""
 WM_PID=""
 GAME_PID=""
@@ -72,8 +74,8 @@ fake_browser() {
 start_game() {
   [ -e "$DATA/wt.mid" ] || cp "$BUILD/wt.mid" "$DATA/wt.mid"  # a test may have put its own there
   : >"$WORK/err"
-  (cd "$DATA" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" "$@" \
-    "${RUN_AS[@]}" "$BIN" >"$WORK/out" 2>"$WORK/err") &
+  (cd "$DATA" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" \
+    XDG_CONFIG_HOME="$CONFIG" "$@" "${RUN_AS[@]}" "$BIN" >"$WORK/out" 2>"$WORK/err") &
   GAME_PID=$!
   find_window "state "
 }
@@ -204,8 +206,8 @@ start_installed() {
   local dir="$1" program="$2"
   shift 2
   : >"$WORK/err"
-  (cd "$dir" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" "$@" \
-    "$program" >"$WORK/out" 2>"$WORK/err") &
+  (cd "$dir" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER="${AUDIO:-dummy}" \
+    XDG_CONFIG_HOME="$CONFIG" "$@" "$program" >"$WORK/out" 2>"$WORK/err") &
   GAME_PID=$!
   MARK=0
   find_window "state 0 "
@@ -216,6 +218,6 @@ start_installed() {
 as_unprivileged() {
   command -v setpriv >/dev/null || fail "setpriv is not installed"
   chmod 755 "$WORK"
-  chown nobody:nogroup "$DATA"
+  chown nobody:nogroup "$DATA" "$CONFIG"
   RUN_AS=(env HOME="$DATA" setpriv --reuid=nobody --regid=nogroup --clear-groups --)
 }

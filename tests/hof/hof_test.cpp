@@ -301,7 +301,7 @@ TEST_F(HofService, AnswersEveryKindOfUpload) {
 }
 
 TEST_F(HofService, HostileNamesAreKeptAndShownAsText) {
-  const std::string name = std::string("Robert'); DROP TABLE results;--<script>alert(1)</script>\x01\x1b", 64);
+  const std::string name = std::string("Robert'); DROP TABLE results;--<script>alert(1)</script>\x01\x1b");
   const TResponse r = Post("/api/replays", Renamed(name));
   ASSERT_EQ(r.Status, 201) << r.Body;
   const json list = json::parse(Get("/api/scores?board=unranked").Body);

@@ -35,7 +35,7 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$MAN" >"$WORK/page" 2>"$WORK/v" ||
 for section in SYNOPSIS OPTIONS "EXIT STATUS" FILES; do
   grep -q "^$section" "$WORK/page" || fail "man page has no $section"
 done
-for option in --score-code --check-code --help --version; do
+for option in --score-code --check-code --submit --hall-of-fame --help --version; do
   grep -q -- "$option" "$WORK/page" || fail "man page does not list $option"
 done
 

@@ -6,6 +6,9 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "media/display.h"
 
@@ -27,6 +30,99 @@ TEST(Display, WithoutAVerticalBlankFramesArePacedByTheDisplay) {
     EXPECT_EQ(display.ScreenRgb()[0], Red8(0x1234));
   }
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+}  // namespace wv
+
+namespace wv {
+namespace {
+
+TEST(Display, WherePictureGoesForEachScaling) {
+  struct Case { TScaling scaling; int ow, oh; TPictureFrame want; bool filtered; };
+  const Case cases[] = {
+      {TScaling::Whole, 1024, 768, {192, 144, 640, 480, 1}, false},  // the default stays sharp
+      {TScaling::Whole, 1920, 1200, {320, 120, 1280, 960, 2}, false},
+      {TScaling::Whole, 600, 400, {-20, -40, 640, 480, 1}, false},
+      {TScaling::Fit, 1024, 768, {0, 0, 1024, 768, 2}, true},         // fills the screen
+      {TScaling::Fit, 1280, 960, {0, 0, 1280, 960, 2}, false},        // a whole factor: no filter
+      {TScaling::Fit, 640, 480, {0, 0, 640, 480, 1}, false},
+      {TScaling::Fit, 1920, 1080, {240, 0, 1440, 1080, 3}, true},     // wide: black left and right
+      {TScaling::Fit, 800, 1000, {0, 200, 800, 600, 2}, true},        // tall: black above and below
+      {TScaling::Fit, 3840, 2160, {480, 0, 2880, 2160, 5}, true},
+  };
+  for (const Case& c : cases) {
+    const TPictureFrame f = PictureFrame(c.scaling, c.ow, c.oh);
+    const std::string where = std::to_string(c.ow) + "x" + std::to_string(c.oh);
+    EXPECT_EQ(f.x, c.want.x) << where;
+    EXPECT_EQ(f.y, c.want.y) << where;
+    EXPECT_EQ(f.w, c.want.w) << where;
+    EXPECT_EQ(f.h, c.want.h) << where;
+    EXPECT_EQ(f.step, c.want.step) << where;
+    EXPECT_EQ(f.Filtered(), c.filtered) << where;
+  }
+}
+
+// Stripes two pixels wide, fitted to 1024 x 768 (1.6 times), so edges fall at every phase of
+// the screen's pixels: each edge is blended over at most one pixel, so a blended pixel only ever
+// stands between pure ones and every stripe keeps pure pixels of its own colour. (Filtered in
+// one step, nearly every pixel near an edge would be blended.)
+TEST(Display, FittedPictureBlendsAnEdgeOverAtMostOnePixel) {
+  for (const bool vertical : {true, false}) {
+    TDXDraw display;
+    display.SetHeadless(true);
+    display.Initialize();
+    TSurface& s = display.Surface();
+    for (int y = 0; y < TDXDraw::kHeight; ++y)
+      for (int x = 0; x < TDXDraw::kWidth; ++x) s.Pixels()[size_t(y) * TDXDraw::kWidth + size_t(x)] = ((vertical ? x : y) / 2 % 2) ? 0xFFFF : 0;
+    display.Flip();
+    display.SetScaling(TScaling::Fit);
+    const int w = 1024, h = 768;
+    const std::vector<uint8_t> rgb = display.WindowPictureRgb(w, h);
+    ASSERT_EQ(rgb.size(), size_t(w) * h * 3);
+    // 0 black, 2 white, 1 blended; read along the stripes' crossing direction through the middle.
+    const int length = vertical ? w : h;
+    std::vector<int> kind(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) {
+      const uint8_t v = rgb[(size_t(vertical ? h / 2 : i) * w + size_t(vertical ? i : w / 2)) * 3];
+      kind[size_t(i)] = v <= 8 ? 0 : v >= 247 ? 2 : 1;
+    }
+    int pure = 0;
+    for (int i = 0; i < length; ++i) {
+      pure += kind[size_t(i)] != 1;
+      if (i > 0) {
+        EXPECT_FALSE(kind[size_t(i)] == 1 && kind[size_t(i - 1)] == 1) << "two blended pixels at " << i;
+      }
+    }
+    // Each stripe has pure pixels of its own colour: pure runs alternate black and white.
+    int runs = 0, last = -1;
+    for (int k : kind)
+      if (k != 1 && k != last) ++runs, last = k;
+    EXPECT_EQ(runs, (vertical ? TDXDraw::kWidth : TDXDraw::kHeight) / 2);
+    EXPECT_GE(pure * 10, length * 7) << "most of the screen's pixels are the picture's own colours";
+  }
+}
+
+TEST(Display, WholeStepsLeaveTheFrameBlackAndTheFitFillsIt) {
+  TDXDraw display;
+  display.SetHeadless(true);
+  display.Initialize();
+  display.Surface().Fill(0xF800);  // red
+  display.Flip();
+  auto red = [](const std::vector<uint8_t>& rgb, int w, int x, int y) {
+    const uint8_t* p = &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3];
+    return p[0] >= 247 && p[1] <= 8 && p[2] <= 8;
+  };
+  std::vector<uint8_t> rgb = display.WindowPictureRgb(1024, 768);
+  EXPECT_FALSE(red(rgb, 1024, 0, 0));
+  EXPECT_FALSE(red(rgb, 1024, 191, 143));
+  EXPECT_TRUE(red(rgb, 1024, 192, 144));
+  EXPECT_TRUE(red(rgb, 1024, 831, 623));
+  EXPECT_FALSE(red(rgb, 1024, 832, 624));
+  display.SetScaling(TScaling::Fit);
+  rgb = display.WindowPictureRgb(1024, 768);
+  for (const auto& [x, y] : {std::pair{0, 0}, {1023, 0}, {0, 767}, {1023, 767}, {512, 384}})
+    EXPECT_TRUE(red(rgb, 1024, x, y)) << x << "," << y;
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+#include "halloffame/link.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "halloffame/messages.h"
+
+namespace wv::halloffame {
+
+TLink::TLink(std::string url, bool trace, TTransport transport, TClientTimes times, TSteadyMillis now)
+    : now_(now ? std::move(now) : TSteadyMillis([] {
+        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+      })),
+      trace_(trace),
+      client_(std::make_unique<TClient>(std::move(url), std::move(transport), times)) {}
+
+TLink::~TLink() { Close(); }
+
+void TLink::Trace(const std::string& line) const {
+  if (!trace_) return;
+  std::fprintf(stderr, "wynball: hof %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+bool TLink::Fresh(int64_t now) const {
+  if (!ready_) return false;
+  const int64_t life = ready_->ExpiresIn * 1000;
+  const int64_t reserve = std::min(kRoundReserveMs, life / 2);
+  return now - readyAt_ + reserve < life;
+}
+
+void TLink::Poll() {
+  if (!client_) return;
+  for (TClientResult& r : client_->Poll()) {
+    if (r.Kind == TClientResult::TKind::Session) {
+      if (r.Ticket != sessionTicket_) continue;
+      sessionTicket_ = 0;
+      if (auto grant = ParseSessionAnswer(r.Answer)) {
+        ready_ = std::move(grant);
+        readyAt_ = now_();
+        Trace("session ready");
+      } else {
+        lastFailure_ = now_();
+        std::string line = "session failed ";
+        line += std::to_string(r.Answer.Status);
+        if (!r.Answer.Error.empty()) {
+          line += ' ';
+          line += PlainText(r.Answer.Error, 120);
+        }
+        Trace(line);
+      }
+      continue;
+    }
+    if (r.Ticket != submitTicket_) continue;
+    if (!r.Final) {
+      status_ = PendingLine(true);
+      Trace("submit retry " + std::to_string(r.Answer.Status) + " in " + std::to_string(r.RetryInMs) + " ms");
+      Trace("status " + status_);
+      continue;
+    }
+    const TSubmitVerdict verdict = ParseSubmitAnswer(r.Answer);
+    status_ = VerdictLine(verdict, submitFile_);
+    std::string line = "result " + std::to_string(verdict.Status);
+    if (verdict.Outcome == TSubmitOutcome::Created || verdict.Outcome == TSubmitOutcome::Duplicate)
+      line += " " + verdict.Board + " rank " + std::to_string(verdict.Rank);
+    Trace(line);
+    Trace("status " + status_);
+  }
+}
+
+void TLink::Prefetch() {
+  if (!client_ || sessionTicket_ != 0) return;
+  const int64_t now = now_();
+  if (Fresh(now)) return;
+  if (now - lastFailure_ < kSessionRetryMs) return;
+  ready_.reset();
+  sessionTicket_ = client_->RequestSession();
+}
+
+std::optional<TSessionGrant> TLink::TakeSession() {
+  Poll();
+  std::optional<TSessionGrant> out;
+  if (Fresh(now_())) out = std::move(ready_);
+  ready_.reset();
+  Trace(out ? "round ranked" : "round unranked");
+  Prefetch();
+  return out;
+}
+
+void TLink::Submit(const std::vector<uint8_t>& recording, const std::string& localFile) {
+  if (!client_) return;
+  submitTicket_ = client_->Submit(std::string(recording.begin(), recording.end()));
+  submitFile_ = localFile;
+  files_[submitTicket_] = localFile;
+  status_ = PendingLine(false);
+  Trace("submitting");
+  Trace("status " + status_);
+}
+
+void TLink::Close() {
+  if (!client_) return;
+  const std::vector<uint64_t> lost = client_->Close();
+  for (const uint64_t ticket : lost) {
+    const auto it = files_.find(ticket);
+    if (it == files_.end()) continue;
+    const std::string where = it->second.empty() ? "" : "; die Aufnahme liegt in " + it->second;
+    std::fprintf(stderr, "wynball: Ruhmeshalle: ein Ergebnis wurde nicht eingereicht%s\n", where.c_str());
+  }
+  Poll();
+  client_.reset();
+}
+
+}  // namespace wv::halloffame
