@@ -1,6 +1,9 @@
 #include "media/application.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <signal.h>
 #include <spawn.h>
@@ -24,7 +27,7 @@ namespace {
 volatile std::sig_atomic_t hangupPending = 0;
 extern "C" void OnHangup(int) { hangupPending = 1; }
 
-void CatchHangup() {
+[[maybe_unused]] void CatchHangup() {
   struct sigaction old{};
   if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;  // nohup stays in force
   struct sigaction sa{};
@@ -65,6 +68,11 @@ void TApplication::Shutdown() { SDL_Quit(); }
 
 void TApplication::ShowError(const std::string& message) {
   PrintMessage(message);
+#ifdef __EMSCRIPTEN__
+  // The page shows it beside the game, without stopping it as a dialog would.
+  EM_ASM({ if (Module["showMessage"]) Module["showMessage"](UTF8ToString($0)); }, message.c_str());
+  return;
+#endif
   // A message box only where a desktop can show one; never in a run without a display.
   const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
   if (!driver || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen")) return;
@@ -95,6 +103,9 @@ void TApplication::Guard(const std::function<void()>& handler) {
 }
 
 bool TApplication::OpenUrl(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+  return SDL_OpenURL(url.c_str()) == 0;
+#else
   // The openers still running from earlier calls are reaped once they have ended.
   static std::vector<pid_t> running;
   running.erase(std::remove_if(running.begin(), running.end(),
@@ -127,6 +138,7 @@ bool TApplication::OpenUrl(const std::string& url) {
     if (done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   }
   return false;
+#endif
 }
 
 std::string TApplication::ExecutableDir() {
@@ -159,36 +171,50 @@ uint16_t TApplication::KeyPressToVk(int sym, int scancode) {
   return TDXInput::ScancodeToVk(scancode);
 }
 
-void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTimer, TDXInput& input,
-                       const TAppHandlers& handlers, const bool& terminated) {
+namespace {
+
+// One pass of the message loop: the messages waiting (or, with none and no frame due, the next
+// one within the wait), then a window change, the one-second timer and the frame timer's idle tick.
+// The desktop runs it back to back; the browser once per animation frame.
+struct TMessageLoop {
+  TDXDraw& display;
+  TDXTimer& frameTimer;
+  TTimer& clockTimer;
+  TDXInput& input;
+  TAppHandlers handlers;  // a copy: in a browser the loop outlives the call that set it up
+  const bool& terminated;
   bool focused = true, minimized = false, active = true;
-  auto activity = [&] {
+
+  static void Guard(const std::function<void()>& handler) { TApplication::Guard(handler); }
+
+  void Activity() {
     input.SetForeground(focused && !minimized);
     frameTimer.SetActive(focused && !minimized);
-  };
-  CatchHangup();
-  // A window that the desktop does not minimise within this time (no window manager) is taken
-  // as restored at once, so the game never stays behind a released, black display.
-  constexpr int64_t kMinimizeWaitMs = 1500;
-  while (!terminated) {
+  }
+
+  void Step(bool mayWait) {
+    // A window that the desktop does not minimise within this time (no window manager) is taken
+    // as restored at once, so the game never stays behind a released, black display.
+    constexpr int64_t kMinimizeWaitMs = 1500;
     if (hangupPending) {
       hangupPending = 0;
-      Guard(handlers.CloseRequested);
-      if (terminated) break;
+      TApplication::Guard(handlers.CloseRequested);
+      if (terminated) return;
     }
     // Wait for the next message unless frames are due: no core is spun while idle.
     uint32_t wait = std::min<uint32_t>(clockTimer.MillisecondsToNextTick(), 50);
     if (frameTimer.WantsIdle()) wait = std::min(wait, frameTimer.MillisecondsToNextTick());
+    if (!mayWait) wait = 0;
     SDL_Event e;
     bool have = wait == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, int(wait));
     bool redraw = false, resized = false;
     while (have && !terminated) {
       switch (e.type) {
         case SDL_QUIT:
-          Guard(handlers.CloseRequested);
+          TApplication::Guard(handlers.CloseRequested);
           break;
         case SDL_KEYDOWN: {
-          const uint16_t vk = KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode);
+          const uint16_t vk = TApplication::KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode);
           if (!e.key.repeat) input.KeyReleased(vk);  // a new press ends what an earlier one was
           if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
               (e.key.keysym.mod & KMOD_ALT)) {
@@ -197,21 +223,21 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
             input.IgnoreUntilReleased(vk);
             if (!e.key.repeat) {
               display.ToggleFullscreen();
-              if (handlers.WindowModeChanged) Guard(handlers.WindowModeChanged);
+              if (handlers.WindowModeChanged) TApplication::Guard(handlers.WindowModeChanged);
             }
             break;
           }
           if (e.key.repeat && input.Ignored(vk)) break;
-          Guard([&] { handlers.KeyDown(vk, e.key.repeat != 0); });
+          TApplication::Guard([&] { handlers.KeyDown(vk, e.key.repeat != 0); });
           break;
         }
         case SDL_KEYUP:
-          input.KeyReleased(KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode));
+          input.KeyReleased(TApplication::KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode));
           break;
         case SDL_WINDOWEVENT:
           switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE:
-              Guard(handlers.CloseRequested);
+              TApplication::Guard(handlers.CloseRequested);
               break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
               focused = true;
@@ -251,7 +277,7 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
           break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-          if (e.type == SDL_RENDER_DEVICE_RESET) Guard([&] { display.ResetDevice(); });
+          if (e.type == SDL_RENDER_DEVICE_RESET) TApplication::Guard([&] { display.ResetDevice(); });
           display.DeviceLost();
           redraw = true;
           break;
@@ -260,7 +286,7 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
       }
       have = !terminated && SDL_PollEvent(&e);
     }
-    if (terminated) break;
+    if (terminated) return;
     // The window's own flags tell whether it is minimised now, whatever order the events of a
     // minimise and a restore came in. While the game's own minimise is under way, nothing the
     // window does is a restore by the player.
@@ -271,16 +297,51 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
     const bool nowMinimized = !display.WindowVisible();
     if (minimized && !nowMinimized) resized = redraw = true;  // restored by the player
     minimized = nowMinimized;
-    activity();
+    Activity();
     // The player left the window: the game hears of it once, when it happens.
     const bool nowActive = focused && !minimized;
-    if (active && !nowActive && handlers.Deactivate) Guard(handlers.Deactivate);
+    if (active && !nowActive && handlers.Deactivate) TApplication::Guard(handlers.Deactivate);
     active = nowActive;
-    if (resized && !minimized && display.MinimizePendingMs() < 0) Guard(handlers.Resize);
+    if (resized && !minimized && display.MinimizePendingMs() < 0) TApplication::Guard(handlers.Resize);
     if (redraw && !minimized) display.Redraw();
     clockTimer.Poll();
     if (!terminated && frameTimer.WantsIdle()) frameTimer.Idle();
   }
+};
+
+}  // namespace
+
+void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTimer, TDXInput& input,
+                       const TAppHandlers& handlers, const bool& terminated) {
+#ifdef __EMSCRIPTEN__
+  // The browser owns the loop: a pass runs at each animation frame, so frames go out with the
+  // page's refresh, and the tab's own loop stays free between them. The loop object lives on for
+  // the page's life (the call below never returns here); the page is told when the game ended.
+  static TMessageLoop* loop = nullptr;
+  loop = new TMessageLoop{display, frameTimer, clockTimer, input, handlers, terminated};
+  emscripten_set_main_loop(
+      [] {
+        loop->Step(false);
+        if (loop->terminated) {
+          emscripten_cancel_main_loop();
+          EM_ASM({ if (Module["onGameEnded"]) Module["onGameEnded"](); });
+          return;
+        }
+        // Frames on an interval of their own (the credits' 40 ms) come when it is due, not at
+        // the next animation frame after it; all others with the page's refresh.
+        TDXTimer& timer = loop->frameTimer;
+        if (timer.WantsIdle() && timer.Interval() > 1) {
+          emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, int(std::max<uint32_t>(1, timer.MillisecondsToNextTick())));
+        } else {
+          emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+        }
+      },
+      0, 1);
+#else
+  TMessageLoop loop{display, frameTimer, clockTimer, input, handlers, terminated};
+  CatchHangup();
+  while (!terminated) loop.Step(true);
+#endif
 }
 
 }  // namespace wv

@@ -68,6 +68,14 @@ left covered
 
 mark
 hold Escape 0.4
+# A score above the table's last row asks for a name first.
+for _ in $(seq 100); do
+  case "$(last_state_line | cut -d' ' -f3)" in 0 | 1) break ;; esac
+  sleep 0.1
+done
+if [ "$(last_state_line | cut -d' ' -f3)" = 1 ]; then
+  key P A U L Return
+fi
 wait_state 0 10
 key Escape
 wait_exit 15 || fail "exit status $?"
