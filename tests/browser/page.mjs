@@ -23,7 +23,7 @@ const browser = await puppeteer.launch({
   headless: true,
   userDataDir: path.join(work, 'profile'),
   args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+         '--disable-component-update', '--disable-sync'],
 });
 
 const problems = [];
@@ -107,6 +107,7 @@ try {
   const t0 = Date.now();
   await loadGame(page);
   report(`menu ${Date.now() - t0} ms after the page was asked for`);
+
   const timing = await page.evaluate(() => {
     const nav = performance.getEntriesByType('navigation')[0];
     return { load: nav.loadEventEnd, menu: performance.now() };
@@ -119,9 +120,26 @@ try {
   report(`menu picture: ${(diff.share * 100).toFixed(3)} % of pixels differ by more than 24, at most by ${diff.worst}`);
   assert.ok(diff.share < 0.01, `the menu differs from the native drawing in ${(diff.share * 100).toFixed(2)} % of its pixels`);
 
+  // ---- a larger window: the picture at the largest whole scale, centred on black
+  await page.setViewport({ width: 1400, height: 1000 });
+  await sleep(500);
+  const big = decodePng(await page.screenshot({ clip: { x: 0, y: 0, width: 1400, height: 1000 } }));
+  const scaled = { width: 640, height: 480, rgb: Buffer.alloc(640 * 480 * 3) };
+  for (let y = 0; y < 480; y++)
+    for (let x = 0; x < 640; x++)
+      big.rgb.copy(scaled.rgb, (y * 640 + x) * 3, ((20 + 2 * y) * 1400 + 60 + 2 * x) * 3, ((20 + 2 * y) * 1400 + 61 + 2 * x) * 3);
+  const bigDiff = comparePictures(scaled, decodePng(fs.readFileSync(menuPng)), 24);
+  report(`menu at scale 2: ${(bigDiff.share * 100).toFixed(3)} % of pixels differ by more than 24`);
+  assert.ok(bigDiff.share < 0.01, `the menu at scale 2 differs in ${(bigDiff.share * 100).toFixed(2)} % of its pixels`);
+  for (const [x, y] of [[30, 500], [1370, 500], [700, 10], [700, 990]])
+    assert.deepEqual([...big.rgb.subarray((y * 1400 + x) * 3, (y * 1400 + x) * 3 + 3)], [0, 0, 0], `border at ${x},${y}`);
+  await page.setViewport({ width: 640, height: 480 });
+
   // ---- the web page entry opens the game's page in a new tab; the game comes back to its menu
   await clearTrace(page);
   for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+  // The sound device runs once a key was pressed (browsers hold it until then).
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 5000, polling: 50 });
   await page.keyboard.press('Enter');
   const tab = await browser.waitForTarget((t) => t.url().endsWith('/web/index.html'), { timeout: 10000 });
   await waitState(page, 3);
