@@ -136,6 +136,13 @@ wait_state() {
 # The trace line of the last state change.
 last_state_line() { grep "^wynball: state " "$WORK/err" | tail -n1; }
 
+# messages: the game's stderr with each message on one line again (the game wraps a message,
+# its later lines indented under the first).
+messages() {
+  awk 'NR > 1 && /^         [^ ]/ { sub(/^ +/, ""); printf " %s", $0; next }
+       NR > 1 { printf "\n" } { printf "%s", $0 } END { printf "\n" }' "$WORK/err"
+}
+
 key() { xdotool key --delay 60 "$@"; }
 
 # The window as the desktop has it: "Iconic" when minimised, "Normal" when shown.
