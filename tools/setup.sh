@@ -44,5 +44,9 @@ WV_CHECK_PACKAGES=(
   # the web page's own script, run in a headless browser
   chromium
 )
+# What ./browser needs besides the game's packages: emscripten (the libraries are built from
+# Debian's sources with it), FluidSynth and the Ogg Vorbis encoder for the music, and node to
+# serve the page.
+WV_BROWSER_PACKAGES=(emscripten fluidsynth vorbis-tools nodejs)
 # npm comes with some builds of nodejs (which then conflict with Debian's npm package).
 command -v npm >/dev/null 2>&1 || WV_CHECK_PACKAGES+=(npm)

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -138,9 +141,15 @@ std::string DirName(const std::string& path) {
 
 void SyncFolder(const std::string& dir) {
   const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return;
-  ::fsync(dfd);
-  ::close(dfd);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+#ifdef __EMSCRIPTEN__
+  // In a browser the files live in the page's memory until the page copies them into the
+  // browser's storage: that starts now.
+  EM_ASM({ if (Module["persist"]) Module["persist"](); });
+#endif
 }
 
 // Writes bytes to a new unique temporary file in dir and flushes it to disk; returns its path.

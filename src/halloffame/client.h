@@ -50,6 +50,10 @@ class TClient {
 
   // The results that came in since the last call, in order. Never blocks on the network.
   std::vector<TClientResult> Poll();
+#ifdef __EMSCRIPTEN__
+  // In a browser page the answers come from the page's fetch (src/browser/client_web.cpp).
+  void Answered(int request, THttpAnswer answer);
+#endif
 
   // Stops the worker: a session request is abandoned at once; an upload under way, or waiting to
   // be sent, gets until CloseGraceMs from now. Returns the uploads that did not get through

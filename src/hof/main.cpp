@@ -35,6 +35,7 @@ constexpr const char* kUsage =
     "  --burst N              so viele davon auf einmal (Vorgabe 20)\n"
     "  --max-connections N    offene Verbindungen insgesamt (Vorgabe 1024)\n"
     "  --max-per-address N    offene Verbindungen je Adresse (Vorgabe 64)\n"
+    "  --play ORDNER          bietet das Spiel im Browser (./browser baut es nach build/browser) unter /play/ an\n"
     "  --help                 zeigt diese Hilfe\n"
     "  --version              zeigt die Version\n";
 
@@ -119,6 +120,10 @@ int main(int argc, char** argv) {
       if (host.empty()) Usage("--listen braucht HOST:PORT.");
       server.Host = host;
       server.Port = uint16_t(Number(a, v.substr(colon + 1), 0, 65535));
+    } else if (a == "--play") {
+      struct stat st{};
+      if (stat(v.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) Usage("--play braucht einen Ordner: " + v);
+      service.PlayDir = v;
     } else if (a == "--db") {
       db = v;
     } else if (a == "--session-time") {

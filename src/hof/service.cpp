@@ -2,9 +2,11 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "common/files.h"
 #include "hof/recording.h"
 #include "hof/request.h"
 
@@ -219,10 +221,61 @@ TResponse THallOfFame::Handle(const TRequest& request) {
     if (path == "/api/sessions") return post ? PostSession(request) : notAllowed("POST");
     if (path == "/hochladen") return post ? PostForm(request) : notAllowed("POST");
     if (auto id = ReplayIdFromPath(path)) return get ? GetReplay(*id) : notAllowed("GET, HEAD");
+    if (path == "/play" || path.rfind("/play/", 0) == 0) return get ? GetPlayFile(path) : notAllowed("GET, HEAD");
     return JsonError(404, "Diese Seite gibt es nicht.");
   } catch (const TStoreError& e) {
     return JsonError(503, "Die Datenbank ist gerade nicht erreichbar. Bitte später noch einmal versuchen.");
   }
+}
+
+// The browser version of the game, from PlayDir: /play/ is its index.html, /play/NAME its files.
+// Only names of letters, digits, '.', '-' and '_' (no leading dot) in folders of such names are
+// served, and only regular files.
+TResponse THallOfFame::GetPlayFile(const std::string& path) {
+  if (options_.PlayDir.empty()) return JsonError(404, "Das Spiel im Browser ist auf diesem Server nicht eingerichtet.");
+  if (path == "/play") {
+    TResponse r;
+    r.Status = 301;
+    r.ContentType = "text/plain; charset=utf-8";
+    r.Body = "/play/\n";
+    r.Headers.emplace_back("Location", "/play/");
+    return r;
+  }
+  std::string rel = path.substr(6);
+  if (rel.empty() || rel.back() == '/') rel += "index.html";
+  size_t start = 0;
+  while (start <= rel.size()) {
+    const size_t slash = std::min(rel.find('/', start), rel.size());
+    const std::string_view part(rel.data() + start, slash - start);
+    const bool plain = !part.empty() && part.front() != '.' &&
+                       std::all_of(part.begin(), part.end(), [](char c) {
+                         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '.' || c == '-' || c == '_';
+                       });
+    if (!plain) return JsonError(404, "Diese Seite gibt es nicht.");
+    start = slash + 1;
+  }
+  std::vector<uint8_t> bytes;
+  const TReadResult read = ReadRegularFile(options_.PlayDir + "/" + rel, size_t(64) << 20, bytes);
+  if (!read.ok || read.truncated) return JsonError(404, "Diese Seite gibt es nicht.");
+  static const std::map<std::string, std::string> kTypes = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".wasm", "application/wasm"},         {".data", "application/octet-stream"},
+      {".css", "text/css; charset=utf-8"},   {".png", "image/png"}};
+  const size_t dot = rel.rfind('.');
+  const auto type = dot == std::string::npos ? kTypes.end() : kTypes.find(rel.substr(dot));
+  TResponse r;
+  r.ContentType = type == kTypes.end() ? "application/octet-stream" : type->second;
+  r.Body.assign(bytes.begin(), bytes.end());
+  r.Headers.emplace_back("Cache-Control", "no-cache");
+  // The game's pages run their own scripts and WebAssembly and talk to this server alone; they
+  // show nothing of the server's data.
+  if (r.ContentType.rfind("text/html", 0) == 0)
+    r.Headers.emplace_back("Content-Security-Policy",
+                           "default-src 'self'; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; "
+                           "style-src 'self' 'unsafe-inline'; img-src 'self' blob: data:; media-src 'self' blob:; "
+                           "connect-src 'self'; form-action 'none'; frame-ancestors 'none'");
+  return r;
 }
 
 THallOfFame::TSubmitted THallOfFame::Submit(const std::string& bytes) {

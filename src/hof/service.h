@@ -21,6 +21,7 @@ struct TServiceOptions {
   int MaxWaiting = 64;                        // recordings waiting for a verifier before 503
   double RatePerMinute = 30;                  // uploads and sessions per address; 0: no limit
   double RateBurst = 20;
+  std::string PlayDir;  // the browser version's folder, served at /play/; empty: none
 };
 
 struct TRequest {
@@ -54,6 +55,7 @@ class THallOfFame {
   TResponse GetPage(const std::map<std::string, std::string>& query, int status = 200,
                     const std::string& notice = "", bool error = false);
   TResponse PostForm(const TRequest& request);
+  TResponse GetPlayFile(const std::string& path);
 
   enum class TSubmitKind : uint8_t { Created, Duplicate, NotARecording, Refused, Busy, TooLarge };
   struct TSubmitted {

@@ -1,14 +1,23 @@
 #include "media/application.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "common/message.h"
 
 namespace wv {
 namespace {
@@ -18,7 +27,7 @@ namespace {
 volatile std::sig_atomic_t hangupPending = 0;
 extern "C" void OnHangup(int) { hangupPending = 1; }
 
-void CatchHangup() {
+[[maybe_unused]] void CatchHangup() {
   struct sigaction old{};
   if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;  // nohup stays in force
   struct sigaction sa{};
@@ -58,13 +67,29 @@ void TApplication::StartAudio() {
 void TApplication::Shutdown() { SDL_Quit(); }
 
 void TApplication::ShowError(const std::string& message) {
-  std::fprintf(stderr, "wynball: %s\n", message.c_str());
-  std::fflush(stderr);
+  PrintMessage(message);
+#ifdef __EMSCRIPTEN__
+  // The page shows it beside the game, without stopping it as a dialog would.
+  EM_ASM({ if (Module["showMessage"]) Module["showMessage"](UTF8ToString($0)); }, message.c_str());
+  return;
+#endif
   // A message box only where a desktop can show one; never in a run without a display.
   const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
   if (!driver || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen")) return;
   if (const char* off = std::getenv("WYNBALL_NO_DIALOGS"); off && *off && std::strcmp(off, "0")) return;
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Wynball-Vezozozi", message.c_str(), nullptr);
+  // The box draws its text in the character set of the locale the environment names; under
+  // "C" it would end at the first umlaut. It then gets a UTF-8 locale for the time it shows.
+  const TMessageLocale how = MessageLocale();
+  std::string text = WrappedMessage(message);
+  if (how.spellOut) text = SpellOutUmlauts(text);
+  const char* oldAll = std::getenv("LC_ALL");
+  const std::string kept = oldAll ? oldAll : "";
+  if (!how.useLocale.empty()) setenv("LC_ALL", how.useLocale.c_str(), 1);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Wynball-Vezozozi", text.c_str(), nullptr);
+  if (!how.useLocale.empty()) {
+    if (oldAll) setenv("LC_ALL", kept.c_str(), 1);
+    else unsetenv("LC_ALL");
+  }
 }
 
 void TApplication::Guard(const std::function<void()>& handler) {
@@ -77,7 +102,44 @@ void TApplication::Guard(const std::function<void()>& handler) {
   }
 }
 
-bool TApplication::OpenUrl(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
+bool TApplication::OpenUrl(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+  return SDL_OpenURL(url.c_str()) == 0;
+#else
+  // The openers still running from earlier calls are reaped once they have ended.
+  static std::vector<pid_t> running;
+  running.erase(std::remove_if(running.begin(), running.end(),
+                               [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
+                running.end());
+  // The desktop's own opener first. An opener that is missing, or that gives up at once (no
+  // browser configured), is no success; one that is still busy after a moment has started a
+  // browser (some wait until it closes). SDL's own call cannot tell these apart.
+  static const std::vector<std::vector<std::string>> openers = {
+      {"xdg-open"}, {"gio", "open"}, {"sensible-browser"}};
+  constexpr uint32_t kWaitMs = 1000;
+  for (const std::vector<std::string>& opener : openers) {
+    std::vector<std::string> args = opener;
+    args.push_back(url);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) continue;
+    int status = 0;
+    pid_t done = 0;
+    for (uint32_t waited = 0; waited < kWaitMs && done == 0; waited += 10) {
+      done = ::waitpid(pid, &status, WNOHANG);
+      if (done == 0) SDL_Delay(10);
+    }
+    if (done == 0) {
+      running.push_back(pid);
+      return true;
+    }
+    if (done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  }
+  return false;
+#endif
+}
 
 std::string TApplication::ExecutableDir() {
   char* base = SDL_GetBasePath();
@@ -109,36 +171,50 @@ uint16_t TApplication::KeyPressToVk(int sym, int scancode) {
   return TDXInput::ScancodeToVk(scancode);
 }
 
-void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTimer, TDXInput& input,
-                       const TAppHandlers& handlers, const bool& terminated) {
-  bool focused = true, minimized = false;
-  auto activity = [&] {
+namespace {
+
+// One pass of the message loop: the messages waiting (or, with none and no frame due, the next
+// one within the wait), then a window change, the one-second timer and the frame timer's idle tick.
+// The desktop runs it back to back; the browser once per animation frame.
+struct TMessageLoop {
+  TDXDraw& display;
+  TDXTimer& frameTimer;
+  TTimer& clockTimer;
+  TDXInput& input;
+  TAppHandlers handlers;  // a copy: in a browser the loop outlives the call that set it up
+  const bool& terminated;
+  bool focused = true, minimized = false, active = true;
+
+  static void Guard(const std::function<void()>& handler) { TApplication::Guard(handler); }
+
+  void Activity() {
     input.SetForeground(focused && !minimized);
     frameTimer.SetActive(focused && !minimized);
-  };
-  CatchHangup();
-  // A window that the desktop does not minimise within this time (no window manager) is taken
-  // as restored at once, so the game never stays behind a released, black display.
-  constexpr int64_t kMinimizeWaitMs = 1500;
-  while (!terminated) {
+  }
+
+  void Step(bool mayWait) {
+    // A window that the desktop does not minimise within this time (no window manager) is taken
+    // as restored at once, so the game never stays behind a released, black display.
+    constexpr int64_t kMinimizeWaitMs = 1500;
     if (hangupPending) {
       hangupPending = 0;
-      Guard(handlers.CloseRequested);
-      if (terminated) break;
+      TApplication::Guard(handlers.CloseRequested);
+      if (terminated) return;
     }
     // Wait for the next message unless frames are due: no core is spun while idle.
     uint32_t wait = std::min<uint32_t>(clockTimer.MillisecondsToNextTick(), 50);
     if (frameTimer.WantsIdle()) wait = std::min(wait, frameTimer.MillisecondsToNextTick());
+    if (!mayWait) wait = 0;
     SDL_Event e;
     bool have = wait == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, int(wait));
     bool redraw = false, resized = false;
     while (have && !terminated) {
       switch (e.type) {
         case SDL_QUIT:
-          Guard(handlers.CloseRequested);
+          TApplication::Guard(handlers.CloseRequested);
           break;
         case SDL_KEYDOWN: {
-          const uint16_t vk = KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode);
+          const uint16_t vk = TApplication::KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode);
           if (!e.key.repeat) input.KeyReleased(vk);  // a new press ends what an earlier one was
           if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
               (e.key.keysym.mod & KMOD_ALT)) {
@@ -147,21 +223,21 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
             input.IgnoreUntilReleased(vk);
             if (!e.key.repeat) {
               display.ToggleFullscreen();
-              if (handlers.WindowModeChanged) Guard(handlers.WindowModeChanged);
+              if (handlers.WindowModeChanged) TApplication::Guard(handlers.WindowModeChanged);
             }
             break;
           }
           if (e.key.repeat && input.Ignored(vk)) break;
-          Guard([&] { handlers.KeyDown(vk, e.key.repeat != 0); });
+          TApplication::Guard([&] { handlers.KeyDown(vk, e.key.repeat != 0); });
           break;
         }
         case SDL_KEYUP:
-          input.KeyReleased(KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode));
+          input.KeyReleased(TApplication::KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode));
           break;
         case SDL_WINDOWEVENT:
           switch (e.window.event) {
             case SDL_WINDOWEVENT_CLOSE:
-              Guard(handlers.CloseRequested);
+              TApplication::Guard(handlers.CloseRequested);
               break;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
               focused = true;
@@ -201,7 +277,7 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
           break;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-          if (e.type == SDL_RENDER_DEVICE_RESET) Guard([&] { display.ResetDevice(); });
+          if (e.type == SDL_RENDER_DEVICE_RESET) TApplication::Guard([&] { display.ResetDevice(); });
           display.DeviceLost();
           redraw = true;
           break;
@@ -210,7 +286,7 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
       }
       have = !terminated && SDL_PollEvent(&e);
     }
-    if (terminated) break;
+    if (terminated) return;
     // The window's own flags tell whether it is minimised now, whatever order the events of a
     // minimise and a restore came in. While the game's own minimise is under way, nothing the
     // window does is a restore by the player.
@@ -221,12 +297,51 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
     const bool nowMinimized = !display.WindowVisible();
     if (minimized && !nowMinimized) resized = redraw = true;  // restored by the player
     minimized = nowMinimized;
-    activity();
-    if (resized && !minimized && display.MinimizePendingMs() < 0) Guard(handlers.Resize);
+    Activity();
+    // The player left the window: the game hears of it once, when it happens.
+    const bool nowActive = focused && !minimized;
+    if (active && !nowActive && handlers.Deactivate) TApplication::Guard(handlers.Deactivate);
+    active = nowActive;
+    if (resized && !minimized && display.MinimizePendingMs() < 0) TApplication::Guard(handlers.Resize);
     if (redraw && !minimized) display.Redraw();
     clockTimer.Poll();
     if (!terminated && frameTimer.WantsIdle()) frameTimer.Idle();
   }
+};
+
+}  // namespace
+
+void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTimer, TDXInput& input,
+                       const TAppHandlers& handlers, const bool& terminated) {
+#ifdef __EMSCRIPTEN__
+  // The browser owns the loop: a pass runs at each animation frame, so frames go out with the
+  // page's refresh, and the tab's own loop stays free between them. The loop object lives on for
+  // the page's life (the call below never returns here); the page is told when the game ended.
+  static TMessageLoop* loop = nullptr;
+  loop = new TMessageLoop{display, frameTimer, clockTimer, input, handlers, terminated};
+  emscripten_set_main_loop(
+      [] {
+        loop->Step(false);
+        if (loop->terminated) {
+          emscripten_cancel_main_loop();
+          EM_ASM({ if (Module["onGameEnded"]) Module["onGameEnded"](); });
+          return;
+        }
+        // Frames on an interval of their own (the credits' 40 ms) come when it is due, not at
+        // the next animation frame after it; all others with the page's refresh.
+        TDXTimer& timer = loop->frameTimer;
+        if (timer.WantsIdle() && timer.Interval() > 1) {
+          emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, int(std::max<uint32_t>(1, timer.MillisecondsToNextTick())));
+        } else {
+          emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
+        }
+      },
+      0, 1);
+#else
+  TMessageLoop loop{display, frameTimer, clockTimer, input, handlers, terminated};
+  CatchHangup();
+  while (!terminated) loop.Step(true);
+#endif
 }
 
 }  // namespace wv

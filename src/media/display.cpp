@@ -148,6 +148,11 @@ struct TDXDraw::Platform {
     // driver took is a real wait; otherwise the display paces its frames itself.
     vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && info.name && std::strncmp(info.name, "opengl", 6) == 0 &&
             SDL_GL_GetSwapInterval() != 0;
+#ifdef __EMSCRIPTEN__
+    // In a browser every pass of the loop runs at the page's animation frame, which is the
+    // display's refresh: the picture goes out with it, and waiting here would stall the page.
+    vsync = true;
+#endif
     if (!vsync) SDL_RenderSetVSync(renderer, 0);
     SDL_DisplayMode mode{};
     const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(window));
@@ -270,6 +275,15 @@ void TDXDraw::Initialize() {
       // Full screen covers the screen the kept place is on (the first one when none is known).
       SDL_Rect desk{0, 0, kWidth, kHeight};
       if (SDL_GetDisplayBounds(DisplayOf(p.place), &desk) != 0) desk = SDL_Rect{0, 0, kWidth, kHeight};
+#ifdef __EMSCRIPTEN__
+      // In a browser the window is the page's canvas: it follows the size of the browser's
+      // window, and full screen is the player's choice (Alt+Enter or the page's button).
+      p.window = SDL_CreateWindow("Wynball-Vezozozi", 0, 0, desk.w, desk.h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      if (!p.window)
+        throw EDirectDrawError("Primary Surface cannot be made: " + std::string(SDL_GetError()));
+      p.place.fullscreen = false;
+#else
       const SDL_Rect at = p.place.fullscreen ? desk : UsablePlace(p.place);
       // It stays hidden until its renderer exists: making a GL renderer makes the window anew,
       // and the desktop should see one window, not a first one that vanishes at once.
@@ -280,6 +294,7 @@ void TDXDraw::Initialize() {
       SetGameWindowIcon(p.window);
       if (p.place.fullscreen) SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
       else SDL_SetWindowMinimumSize(p.window, kWidth, kHeight);
+#endif
     }
     SDL_ShowCursor(SDL_DISABLE);
     std::string why;
@@ -296,7 +311,9 @@ void TDXDraw::Initialize() {
   surface_.SetSize(kWidth, kHeight);
   surface_.Fill(0);
   shown_.assign(size_t(kWidth) * kHeight, 0);
-  canvas_.reset();  // a new surface gets a new canvas with its defaults
+  // The text canvas keeps its font, size, colour and brush: a display opened again (after the
+  // web page, a restore) draws every text exactly as before.
+  if (canvas_) canvas_->Release();
   initialized_ = true;
   lost_ = false;
   if (OnRestore) OnRestore();
@@ -305,7 +322,7 @@ void TDXDraw::Initialize() {
 void TDXDraw::Finalize() {
   if (platform_) platform_->DestroyRenderer();
   initialized_ = false;
-  canvas_.reset();
+  if (canvas_) canvas_->Release();
 }
 
 void TDXDraw::Flip() {
@@ -358,6 +375,13 @@ void TDXDraw::MinimizeSettled() { platform_->minimizeAskedAt = 0; }
 void TDXDraw::ToggleFullscreen() {
   Platform& p = *platform_;
   if (!p.window) return;
+#ifdef __EMSCRIPTEN__
+  // The page's canvas has no frame and no size of its own to set: it follows the browser.
+  p.place.fullscreen = !p.place.fullscreen;
+  SDL_SetWindowFullscreen(p.window, p.place.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  Redraw();
+  return;
+#endif
   p.RememberPlace();
   p.place.fullscreen = !p.place.fullscreen;
   if (!p.place.fullscreen) {

@@ -3,10 +3,21 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifdef __EMSCRIPTEN__
+#include <vector>
+
+#include "common/files.h"
+
+namespace {
+// Where the page's data puts the pack (the browser build's --preload-file).
+constexpr char kBrowserPackFile[] = "/app/assets.pack";
+}  // namespace
+#else
 extern "C" {
 extern const uint8_t wynball_pack_begin[];
 extern const uint8_t wynball_pack_end[];
 }
+#endif
 
 namespace wv {
 namespace {
@@ -81,10 +92,24 @@ TPack ParsePack(const uint8_t* data, size_t size) {
   return pack;
 }
 
+#ifdef __EMSCRIPTEN__
+// In a browser the pack comes with the page's data, which is in the file system before the
+// program starts.
+const TPack& EmbeddedPack() {
+  static const TPack pack = [] {
+    std::vector<uint8_t> bytes;
+    const TReadResult r = ReadRegularFile(kBrowserPackFile, size_t(1) << 28, bytes);
+    if (!r.ok || r.truncated) throw std::runtime_error("damaged asset pack");
+    return ParsePack(bytes.data(), bytes.size());
+  }();
+  return pack;
+}
+#else
 const TPack& EmbeddedPack() {
   static const TPack pack =
       ParsePack(wynball_pack_begin, size_t(wynball_pack_end - wynball_pack_begin));
   return pack;
 }
+#endif
 
 }  // namespace wv

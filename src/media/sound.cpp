@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/files.h"
+#include "common/message.h"
 #include "common/midifile.h"
 #include "media/pack.h"
 
@@ -70,14 +71,18 @@ TDXSound::~TDXSound() { Finalize(); }
 bool TDXSound::Initialize() {
   if (initialized_) return true;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "wynball: no sound device (%s); playing silently\n", SDL_GetError());
+    PrintMessage(std::string("no sound device (") + SDL_GetError() + "); playing silently");
     return false;
   }
+#ifdef __EMSCRIPTEN__
+  Mix_Init(MIX_INIT_OGG);  // the browser's music is Ogg Vorbis
+#else
   Mix_Init(MIX_INIT_MID);
+#endif
   // The mix is kept in floating point so that sums above full scale survive until the limiter;
   // SDL converts to whatever the hardware takes.
   if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
-    std::fprintf(stderr, "wynball: no sound device (%s); playing silently\n", Mix_GetError());
+    PrintMessage(std::string("no sound device (") + Mix_GetError() + "); playing silently");
     return false;
   }
   int rate = 0, channels = 0;
@@ -208,6 +213,7 @@ void TDXWaveList::AttachTo(TDXSound* device) {
 // ---- music ----------------------------------------------------------------------------------
 
 namespace {
+#ifndef __EMSCRIPTEN__
 // Points the synthesiser at a General MIDI sound font; false when none is to be found.
 bool UseSoundFont() {
   static int found = -1;
@@ -225,6 +231,8 @@ bool UseSoundFont() {
   return false;
 }
 
+#endif
+
 // A music file larger than this is no game music.
 constexpr size_t kMaxMusicBytes = 16u << 20;
 }  // namespace
@@ -234,14 +242,36 @@ TMediaPlayer::~TMediaPlayer() { Close(); }
 void TMediaPlayer::Open() {
   Close();
   // Each failure is one German line; the game then runs without music.
+#ifdef __EMSCRIPTEN__
+  // A browser has no MIDI synthesiser: the page carries the music rendered from the same file
+  // with the same General MIDI sound font, as Ogg Vorbis beside it (wt.mid -> wt.ogg).
+  std::string name = FileName;
+  if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".mid") == 0) name.replace(name.size() - 4, 4, ".ogg");
+  const std::string file = "Die Musikdatei \"" + name + "\"";
+#else
+  const std::string& name = FileName;
   const std::string file = "Die Musikdatei \"" + FileName + "\"";
+#endif
   const std::string silent = "; das Spiel läuft ohne Musik.";
   std::vector<uint8_t> bytes;
-  const TReadResult r = ReadRegularFile(FileName, kMaxMusicBytes, bytes);
+  const TReadResult r = ReadRegularFile(name, kMaxMusicBytes, bytes);
   if (r.missing) throw EMCIDeviceError(file + " fehlt" + silent);
   if (r.notRegular) throw EMCIDeviceError(file + " ist " + FileKindText(r.kind) + ", keine gewöhnliche Datei" + silent);
   if (!r.ok) throw EMCIDeviceError(file + " kann nicht gelesen werden (" + SystemErrorText(r.err) + ")" + silent);
   if (r.truncated) throw EMCIDeviceError(file + " ist zu groß für eine Musikdatei" + silent);
+#ifdef __EMSCRIPTEN__
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0)
+    throw EMCIDeviceError(file + " ist keine Ogg-Datei" + silent);
+  if (SDL_WasInit(SDL_INIT_AUDIO) && Mix_QuerySpec(nullptr, nullptr, nullptr)) {
+    data_ = std::move(bytes);
+    Mix_Music* m = Mix_LoadMUSType_RW(SDL_RWFromConstMem(data_.data(), int(data_.size())), MUS_OGG, 1);
+    if (!m) {
+      data_.clear();
+      throw EMCIDeviceError(file + " kann nicht gespielt werden" + silent);
+    }
+    music_ = m;
+  }
+#else
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "MThd", 4) != 0)
     throw EMCIDeviceError(file + " ist keine MIDI-Datei" + silent);
   // The synthesiser only notices damage while playing: check the file before handing it over.
@@ -260,6 +290,7 @@ void TMediaPlayer::Open() {
     }
     music_ = m;
   }
+#endif
   open_ = true;
 }
 

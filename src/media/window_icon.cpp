@@ -2,10 +2,12 @@
 
 #include <SDL.h>
 
+#ifndef __EMSCRIPTEN__
 extern "C" {
 extern const uint8_t wynball_icon_begin[];
 extern const uint8_t wynball_icon_end[];
 }
+#endif
 
 namespace wv {
 
@@ -24,7 +26,11 @@ TWindowIcon ParseWindowIcon(const uint8_t* data, size_t size) {
 }
 
 const TWindowIcon& EmbeddedWindowIcon() {
+#ifdef __EMSCRIPTEN__
+  static const TWindowIcon icon;  // a page's icon is its own
+#else
   static const TWindowIcon icon = ParseWindowIcon(wynball_icon_begin, size_t(wynball_icon_end - wynball_icon_begin));
+#endif
   return icon;
 }
 

@@ -685,8 +685,10 @@ std::string WriteNewFile(const std::string& dir, const std::string& stem, const 
       return path;
     }
     if (errno == EEXIST) continue;
-    // File systems without hard links: take the first free name (checked, then renamed).
-    if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP) {
+    // File systems without hard links (a browser's refuses them with EMLINK): take the first
+    // free name (checked, then renamed).
+    if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ||
+        errno == EMLINK) {
       struct stat st{};
       if (::lstat(path.c_str(), &st) == 0) continue;
       if (::rename(tmp.c_str(), path.c_str()) == 0) {

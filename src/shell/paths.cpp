@@ -61,8 +61,15 @@ TPathInputs CurrentPathInputs() {
   TPathInputs in;
   std::error_code ec;
   // /proc/self/exe names the real program, wherever the tree was unpacked or moved to.
+#ifdef __EMSCRIPTEN__
+  // In a browser the page's data is laid out as an installed game: the program's share folder
+  // holds the music and the web page, and the player's data folder (kept in the browser's
+  // storage) the table and the recordings.
+  in.exe = "/app/bin/" WYNBALL_COMMAND;
+#else
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec) in.exe = exe.string();
+#endif
   const fs::path cwd = fs::current_path(ec);
   in.cwd = ec ? std::string(".") : cwd.string();
   if (const char* x = std::getenv("XDG_DATA_HOME")) in.xdgDataHome = x;

@@ -1,6 +1,7 @@
 // The hall of fame's parts without the network: sessions, request parsing, the SQLite store and
 // the service answering requests with the recorded round of tests/unit/data.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -335,6 +336,60 @@ TEST_F(HofService, RoutesAndQueries) {
   };
   for (const TCase& c : cases)
     EXPECT_EQ(hall_->Handle(TRequest{c.method, c.target, "", "", "::1"}).Status, c.status) << c.method << " " << c.target;
+}
+
+// The browser version's folder at /play/: its files with their types, nothing outside it and no
+// hidden file; without the option, no page at all.
+TEST_F(HofService, ServesTheBrowserVersion) {
+  TTempDir play;
+  std::filesystem::create_directories(play.Path() + "/web");
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"/index.html", "<p>Spiel</p>"}, {"/game.wasm", "\0asm"}, {"/web/index.html", "<p>Seite</p>"},
+           {"/.hidden", "x"}})
+    std::ofstream(play.Path() + name) << text;
+  mkfifo((play.Path() + "/fifo.js").c_str(), 0600);
+  EXPECT_EQ(Get("/play/").Status, 404);  // not set up
+  TServiceOptions o;
+  o.RatePerMinute = 0;
+  o.PlayDir = play.Path();
+  hall_ = std::make_unique<THallOfFame>(*store_, o);
+  struct TCase {
+    const char* target;
+    int status;
+    const char* type;
+    const char* body;
+  } cases[] = {
+      {"/play/", 200, "text/html; charset=utf-8", "<p>Spiel</p>"},
+      {"/play/index.html", 200, "text/html; charset=utf-8", "<p>Spiel</p>"},
+      {"/play/game.wasm", 200, "application/wasm", nullptr},
+      {"/play/web/", 200, "text/html; charset=utf-8", "<p>Seite</p>"},
+      {"/play", 301, nullptr, nullptr},
+      {"/play/.hidden", 404, nullptr, nullptr},
+      {"/play/../hof.sqlite", 404, nullptr, nullptr},
+      {"/play/%2e%2e/hof.sqlite", 404, nullptr, nullptr},
+      {"/play/web/../../hof.sqlite", 404, nullptr, nullptr},
+      {"/play//etc/passwd", 404, nullptr, nullptr},
+      {"/play/missing.js", 404, nullptr, nullptr},
+      {"/play/fifo.js", 404, nullptr, nullptr},
+  };
+  for (const TCase& c : cases) {
+    const TResponse r = Get(c.target);
+    EXPECT_EQ(r.Status, c.status) << c.target;
+    if (c.type) {
+      EXPECT_EQ(r.ContentType, c.type) << c.target;
+    }
+    if (c.body) {
+      EXPECT_EQ(r.Body, c.body) << c.target;
+    }
+  }
+  EXPECT_EQ(Post("/play/", "x").Status, 405);
+  // The page may run its scripts and WebAssembly and reach this server only.
+  const TResponse page = Get("/play/");
+  bool policy = false;
+  for (const auto& [name, value] : page.Headers)
+    if (name == "Content-Security-Policy")
+      policy = value.find("'wasm-unsafe-eval'") != std::string::npos && value.find("connect-src 'self'") != std::string::npos;
+  EXPECT_TRUE(policy);
 }
 
 TEST_F(HofService, SessionsAndRateLimit) {

@@ -24,7 +24,8 @@ grep -q "^ExecStart=$(cmake -LA -N "$BUILD" | sed -n 's/^CMAKE_INSTALL_PREFIX:PA
   || fail "unit's ExecStart is not the configured command: $(grep ExecStart "$UNIT")"
 if command -v systemd-analyze >/dev/null; then
   sed "s|^ExecStart=[^ ]*|ExecStart=$BIN|" "$UNIT" >"$WORK/wynball-hof.service"
-  systemd-analyze verify "$WORK/wynball-hof.service" >"$WORK/verify" 2>&1 || fail "systemd-analyze verify: $(cat "$WORK/verify")"
+  # The unit's Documentation= names the man page: systemd looks it up where this install put it.
+  MANPATH="$PREFIX/share/man" systemd-analyze verify "$WORK/wynball-hof.service" >"$WORK/verify" 2>&1 || fail "systemd-analyze verify: $(cat "$WORK/verify")"
   grep -v "masked" "$WORK/verify" | grep . && fail "systemd-analyze verify warns: $(cat "$WORK/verify")"
   exposure="$(systemd-analyze security --offline=yes "$WORK/wynball-hof.service" 2>/dev/null | sed -n 's/.*Overall exposure level for .*: \([0-9.]*\).*/\1/p')"
   [ -n "$exposure" ] && echo "systemd-analyze security: exposure $exposure"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package: cpack builds wynball-vezozozi_<version>_<arch>.deb with the libraries'
-# packages found from the program plus the fonts and a General MIDI sound font, lintian finds
-# nothing to complain about, and the game unpacked with dpkg-deb starts from an unrelated folder
-# with its table in the player's data folder and its music found.
+# The Debian packages: cpack builds wynball-vezozozi_<version>_<arch>.deb with the libraries'
+# packages found from the program plus the fonts and a General MIDI sound font, and
+# wynball-hof_<version>_<arch>.deb with the server, its unit and man page and nothing of the screen;
+# lintian finds nothing to complain about in either, and the game unpacked with dpkg-deb starts
+# from an unrelated folder with its table in the player's data folder and its music found.
 source "$(dirname "$0")/../e2e/lib.bash" "$@"
 BUILD="$(cd "$BUILD" && pwd)"
 version="$("$BIN" --version | awk '{print $NF}')"
@@ -10,7 +11,8 @@ arch="$(dpkg --print-architecture)"
 deb="$WORK/pkg/wynball-vezozozi_${version}_$arch.deb"
 (cd "$WORK" && cpack -G DEB -B "$WORK/pkg" --config "$BUILD/CPackConfig.cmake" >"$WORK/cpack.log" 2>&1) \
   || fail "cpack: $(tail -n 20 "$WORK/cpack.log")"
-[ -f "$deb" ] || fail "no $(basename "$deb"): $(ls "$WORK/pkg")"
+server="$WORK/pkg/wynball-hof_${version}_$arch.deb"
+for f in "$deb" "$server"; do [ -f "$f" ] || fail "no $(basename "$f"): $(ls "$WORK/pkg")"; done
 
 [ "$(dpkg-deb -f "$deb" Package)" = wynball-vezozozi ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), program $version"
@@ -20,7 +22,25 @@ for want in "libsdl2-2.0-0 " "libsdl2-mixer-2.0-0 " "libsdl2-ttf-2.0-0 " "libc6 
   [[ "$depends" == *"$want"* ]] || fail "Depends lacks '$want': $depends"
 done
 
-lintian --no-cfg --fail-on error,warning "$deb" >"$WORK/lintian" 2>&1 || fail "lintian: $(cat "$WORK/lintian")"
+# lintian warns on stderr that it runs as root (as CI does); only its findings count.
+for f in "$deb" "$server"; do
+  lintian --no-cfg --fail-on error,warning "$f" >"$WORK/lintian" 2>"$WORK/lintian.err" \
+    || fail "lintian $(basename "$f"): $(cat "$WORK/lintian" "$WORK/lintian.err")"
+done
+
+# The server's package: its command, unit and man page, the server's libraries and none of the game's.
+[ "$(dpkg-deb -f "$server" Section)" = net ] || fail "server package section $(dpkg-deb -f "$server" Section)"
+server_files="$(dpkg-deb -c "$server" | awk '{print $6}')"
+for want in ./usr/bin/wynball-hof ./usr/lib/systemd/system/wynball-hof.service \
+            ./usr/share/man/man1/wynball-hof.1.gz ./usr/share/doc/wynball-hof/copyright; do
+  grep -qx "$want" <<<"$server_files" || fail "server package lacks $want"
+done
+server_depends="$(dpkg-deb -f "$server" Depends)"
+for want in "libsqlite3-0" "libpq5"; do
+  [[ "$server_depends" == *"$want"* ]] || fail "server Depends lacks '$want': $server_depends"
+done
+[[ "$server_depends" == *sdl* ]] && fail "the server depends on SDL: $server_depends"
+dpkg-deb -c "$deb" | grep -q wynball-hof && fail "the game's package carries the server"
 
 ROOT="$WORK/root"
 dpkg-deb -x "$deb" "$ROOT" || fail "dpkg-deb -x"

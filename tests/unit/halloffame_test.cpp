@@ -2,11 +2,13 @@
 // about them, the worker that keeps the network off the game's thread, and `--submit`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -17,6 +19,9 @@
 #include "halloffame/config.h"
 #include "halloffame/link.h"
 #include "halloffame/messages.h"
+#include "objects/highscore.h"
+#include "replay/replay.h"
+#include "shell/form.h"
 
 #ifndef WYNBALL_TEST_DATA
 #define WYNBALL_TEST_DATA "tests/unit/data"
@@ -295,6 +300,14 @@ struct TFakeServer {
     std::lock_guard lock(m);
     return urls.size();
   }
+  size_t Unanswered() {
+    std::lock_guard lock(m);
+    return answers.size();
+  }
+  std::string Url(size_t i) {
+    std::lock_guard lock(m);
+    return i < urls.size() ? urls[i] : std::string();
+  }
   void WaitForRequests(size_t n) {
     std::unique_lock lock(m);
     cv.wait(lock, [&] { return urls.size() >= n; });
@@ -336,7 +349,7 @@ TEST(HallOfFameLink, ARoundNeverWaitsForItsSession) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Session, "s1");
   EXPECT_EQ(got->Seed, 77u);
-  EXPECT_EQ(server.urls.front(), "http://hof.test/api/sessions");
+  EXPECT_EQ(server.Url(0), "http://hof.test/api/sessions");
 }
 
 TEST(HallOfFameLink, AnOldSessionIsNotUsedAndAFailureWaitsBeforeAskingAgain) {
@@ -346,7 +359,7 @@ TEST(HallOfFameLink, AnOldSessionIsNotUsedAndAFailureWaitsBeforeAskingAgain) {
   server.Give(Answer(201, kSession));
   link.Prefetch();
   server.WaitForRequests(1);
-  ASSERT_TRUE(PollUntil(link, [&] { return server.answers.empty(); }));
+  ASSERT_TRUE(PollUntil(link, [&] { return server.Unanswered() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   link.Poll();
   // 30 minutes of life, 10 kept for the round: after 20 minutes in the menu it is too old.
@@ -354,7 +367,7 @@ TEST(HallOfFameLink, AnOldSessionIsNotUsedAndAFailureWaitsBeforeAskingAgain) {
   server.Give(Answer(0, ""));  // the next request finds no server
   EXPECT_FALSE(link.TakeSession());
   server.WaitForRequests(2);
-  ASSERT_TRUE(PollUntil(link, [&] { return server.answers.empty(); }));
+  ASSERT_TRUE(PollUntil(link, [&] { return server.Unanswered() == 0; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   link.Poll();
   link.Prefetch();
@@ -378,7 +391,7 @@ TEST(HallOfFameLink, AnUploadIsTriedAgainWhenTheServerIsBusyThenShowsItsRank) {
   ASSERT_TRUE(PollUntil(link, [&] { return link.StatusLine().find("Rang") != std::string::npos; }));
   EXPECT_EQ(link.StatusLine(), "Ruhmeshalle: HEXE, 40 Punkte \xE2\x80\x93 Rang 2 der gewerteten Runden.");
   EXPECT_EQ(server.Requests(), 3u);
-  EXPECT_EQ(server.urls.back(), "http://hof.test/api/replays");
+  EXPECT_EQ(server.Url(2), "http://hof.test/api/replays");
 }
 
 TEST(HallOfFameLink, AnUploadThatNeverGetsThroughSaysWhereTheRecordingIs) {
@@ -392,6 +405,44 @@ TEST(HallOfFameLink, AnUploadThatNeverGetsThroughSaysWhereTheRecordingIs) {
   link.Submit({1}, "replays/X.wvr");
   ASSERT_TRUE(PollUntil(link, [&] { return link.StatusLine() == VerdictLine(ParseSubmitAnswer(Answer(0, "")), "replays/X.wvr"); }));
   EXPECT_EQ(server.Requests(), 2u);
+}
+
+TEST(HallOfFameLink, AResultTheServerHasNotDecidedOnGoesAgainAtTheNextStart) {
+  TScratch s;
+  const std::string outbox = (s.Dir / "replays/unsent").string();
+  TClientTimes once;
+  once.SubmitAttempts = 1;
+  const std::string row = R"({"id":1,"board":"unranked","name":"HEXE","score":3,"code":"C","rank":5})";
+  const struct {
+    THttpAnswer later;  // the answer at the next start
+    bool kept;          // the copy waits for yet another start
+  } cases[] = {
+      {Answer(201, row), false},
+      {Answer(422, R"({"error":"Die Sitzung dieser Runde ist abgelaufen."})"), false},
+      {Answer(500, ""), true},
+      {Answer(0, ""), true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(outbox);
+    {
+      // The server is away when the name is confirmed.
+      TFakeServer away;
+      away.Give(Answer(0, ""));
+      TLink link("http://hof.test", false, away.Transport(), once);
+      link.UseOutbox(outbox);
+      link.Submit({1, 2, 3}, "replays/CODE.wvr");
+      ASSERT_TRUE(PollUntil(link, [&] { return link.StatusLine() != PendingLine(false); }));
+    }
+    ASSERT_TRUE(fs::exists(outbox + "/CODE.wvr"));
+    TFakeServer back;
+    back.Give(c.later);
+    TLink link("http://hof.test", false, back.Transport(), once);
+    link.UseOutbox(outbox);
+    ASSERT_TRUE(PollUntil(link, [&] { return link.StatusLine() != PendingLine(false); }));
+    EXPECT_EQ(link.StatusLine(), VerdictLine(ParseSubmitAnswer(c.later), "replays/CODE.wvr"));
+    EXPECT_EQ(back.Url(0), "http://hof.test/api/replays");
+    EXPECT_EQ(fs::exists(outbox + "/CODE.wvr"), c.kept) << c.later.Status;
+  }
 }
 
 TEST(HallOfFameClient, ClosingEndsAHangingUploadAfterItsGraceAndNamesIt) {
@@ -504,3 +555,122 @@ TEST(HallOfFameCli, ServerOptionComesOffTheArguments) {
 
 }  // namespace
 }  // namespace wv::halloffame
+
+// --- the game's window with a hall of fame (headless, its network a fake)
+
+namespace wv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(HallOfFameForm, ARankedRoundAfterAPausedOneRunsAndItsNamedResultIsSent) {
+  halloffame::TScratch scratch;
+  const fs::path old = fs::current_path();
+  fs::current_path(scratch.Dir);
+  // A table of rows with -1000 points: the round's 0 points enter it.
+  THighscore table;
+  for (THighscoreEntry& e : table.Entries) e.Score = -1000;
+  const auto image = table.Serialize();
+  scratch.Write("score.hsf", std::string(image.begin(), image.end()));
+
+  std::mutex m;
+  std::vector<std::string> uploads;
+  uint32_t seed = 76;
+  auto transport = [&](const halloffame::THttpRequest& r, const std::function<bool()>&) {
+    std::lock_guard lock(m);
+    if (r.Url == "http://hof.test/api/sessions") {
+      const std::string n = std::to_string(++seed);
+      return halloffame::Answer(201, R"({"session":"s)" + n + R"(","seed":)" + n + R"(,"expires_in":1800})");
+    }
+    uploads.push_back(r.Body);
+    return halloffame::Answer(201, R"({"id":1,"board":"ranked","name":"HEXE","score":0,"code":"C","rank":1})");
+  };
+  uint32_t now = 50000;
+  {
+    TFormOptions o;
+    o.headless = true;
+    o.sound = false;
+    o.clock = [&] { return now; };
+    o.seeded = true;
+    o.seed = 3;
+    o.hallOfFame = "http://hof.test";
+    o.hallOfFameTransport = transport;
+    TForm1 form(o);
+    form.Load();
+    form.DXTimer.Idle();
+    auto waitForSession = [&] {
+      for (int i = 0; i < 5000 && !form.HallOfFame->SessionAtHand(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        form.HallOfFame->Poll();
+      }
+      ASSERT_TRUE(form.HallOfFame->SessionAtHand());
+    };
+    auto frames = [&](int n, bool esc) {
+      form.DXInput.KeyboardSource = [esc](TKeyFlags& k) { k[VK_ESCAPE] = esc; };
+      for (int i = 0; i < n && form.GameState == gsPlaying; ++i) {
+        now += 16;
+        form.Timer.Poll();
+        form.DXTimer.Idle();
+      }
+    };
+    // A round ended while paused leaves the game paused.
+    waitForSession();
+    form.FormKeyDown(VK_RETURN);
+    frames(120, false);
+    form.FormKeyDown(VK_F4);
+    frames(10, true);
+    ASSERT_EQ(form.GameState, gsHighscore);
+    for (char c : std::string("HEXE")) form.FormKeyDown(uint16_t(c));
+    form.FormKeyDown(VK_RETURN);
+    ASSERT_TRUE(form.Paused);
+    ASSERT_FALSE(form.Timer.Enabled());
+    // The next round is ranked: a fresh game, not paused, its clock running.
+    waitForSession();
+    form.FormKeyDown(VK_RETURN);
+    EXPECT_FALSE(form.Paused);
+    EXPECT_TRUE(form.Timer.Enabled());
+    frames(200, false);
+    EXPECT_LT(form.Clock, 120) << "the clock did not tick";
+    frames(10, true);
+    ASSERT_EQ(form.GameState, gsHighscore);
+    for (char c : std::string("HEXE")) form.FormKeyDown(uint16_t(c));
+    form.FormKeyDown(VK_RETURN);
+    for (int i = 0; i < 5000 && form.HallOfFame->StatusLine().find("Rang") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      form.HallOfFame->Poll();
+    }
+    EXPECT_EQ(form.HallOfFame->StatusLine(), "Ruhmeshalle: HEXE, 0 Punkte \xE2\x80\x93 Rang 1 der gewerteten Runden.");
+  }
+  fs::current_path(old);
+  // Both results went out, each exactly as kept beside the table, each ranked with its own
+  // session and seed, and each proves its round.
+  std::lock_guard lock(m);
+  ASSERT_EQ(uploads.size(), 2u);
+  std::vector<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(scratch.Dir / "replays")) {
+    if (entry.path().filename() == "last.wvr" || !entry.is_regular_file()) continue;
+    std::ifstream f(entry.path(), std::ios::binary);
+    kept.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::string> sent = uploads;
+  std::sort(kept.begin(), kept.end());
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, kept);
+  // The server took both: nothing waits to be sent again.
+  EXPECT_TRUE(fs::is_empty(scratch.Dir / "replays/unsent"));
+  uint32_t expectSeed = 77;
+  for (const std::string& body : uploads) {
+    const TReplayReadResult read = DecodeReplay(reinterpret_cast<const uint8_t*>(body.data()), body.size());
+    ASSERT_EQ(read.Error, TReplayError::None) << read.Message;
+    ASSERT_TRUE(read.Replay.Row);
+    EXPECT_EQ(read.Replay.Row->Name, "HEXE");
+    EXPECT_EQ(read.Replay.SessionSeed, expectSeed);
+    EXPECT_EQ(read.Replay.Session, "s" + std::to_string(expectSeed));
+    const TVerifyResult verified = VerifyReplay(read.Replay);
+    EXPECT_TRUE(verified.Valid) << verified.Reason;
+    expectSeed += 1;
+  }
+}
+
+}  // namespace
+}  // namespace wv

@@ -1,0 +1,92 @@
+// Wynball Vezozozi in a browser page: the same game as on the desktop, started by the page's
+// script. The page hands over "--hall-of-fame URL" when a hall of fame serves it, and
+// "--replay FILE" for a recording to watch; the game's table
+// and recordings live in the player's data folder, which the page keeps in the browser's storage.
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halloffame/cli.h"
+#include "media/application.h"
+#include "scorecode/cli.h"
+#include "shell/form.h"
+#include "common/settings.h"
+#include "shell/paths.h"
+
+namespace {
+std::string lastVerifyText;
+}  // namespace
+
+extern "C" {
+
+// Checks a recording in the page's file system as `wynball --verify FILE` does: returns its exit
+// status (0 valid, 1 invalid, 2 no recording); the line it prints is wv_verify_text().
+EMSCRIPTEN_KEEPALIVE int wv_verify(const char* path) {
+  char prog[] = "wynball", option[] = "--verify";
+  std::string file = path ? path : "";
+  char* argv[] = {prog, option, file.data(), nullptr};
+  std::ostringstream out, err;
+  bool handled = false;
+  const int status = wv::RunScoreCodeCli(3, argv, out, err, handled);
+  lastVerifyText = out.str() + err.str();
+  while (!lastVerifyText.empty() && lastVerifyText.back() == '\n') lastVerifyText.pop_back();
+  return status;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* wv_verify_text() { return lastVerifyText.c_str(); }
+
+}  // extern "C"
+
+int main(int argc, char** argv) {
+  // The page served by a hall of fame names it: --hall-of-fame URL.
+  std::vector<char*> args(argv, argv + argc);
+  std::string hallOfFame, hofError;
+  bool hofGiven = false;
+  if (!wv::halloffame::TakeServerOption(args, hallOfFame, hofGiven, hofError)) {
+    wv::TApplication::ShowError(hofError);
+    hallOfFame.clear();
+  }
+  argc = int(args.size());
+  args.push_back(nullptr);
+  argv = args.data();
+  // A recording to watch is read before the game starts; a bad one is one German line, and the
+  // game starts as usual instead.
+  std::optional<wv::TReplay> replay;
+  if (argc == 3 && std::string_view(argv[1]) == "--replay") {
+    wv::TReplayReadResult read = wv::ReadReplayFile(argv[2]);
+    if (read.Error != wv::TReplayError::None) {
+      wv::TApplication::ShowError("Die Aufzeichnung kann nicht gezeigt werden: " + read.Message);
+    } else {
+      replay = std::move(read.Replay);
+    }
+  }
+  EM_ASM({ if (Module["onWatching"]) Module["onWatching"]($0); }, replay ? 1 : 0);
+  std::string error;
+  if (!wv::TApplication::StartVideo(error)) {
+    wv::TApplication::ShowError("Das Spiel kann nicht starten: " + error);
+    return 1;
+  }
+  // The game lives for the page's life: the browser runs its loop after main has returned.
+  wv::TFormOptions options;
+  options.loadHighscore = !replay;
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  options.settingsFile = wv::SettingsFilePath(configHome ? configHome : "", wv::CurrentPathInputs().home);
+  if (!replay) options.hallOfFame = hallOfFame;  // watching a recording sends nothing
+  options.webPage = "web/index.html";  // beside the page, opened in a new tab
+  auto* form = new wv::TForm1(options);
+  try {
+    form->Load();
+    if (replay) form->StartReplay(*replay);
+    form->Run();
+  } catch (const std::exception& e) {
+    wv::TApplication::ShowError(std::string("Das Spiel kann nicht starten: ") + e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,268 @@
+// The browser version in headless Chromium, from a local server on loopback: the menu (its
+// picture against the native headless drawing), the web page entry, a scripted round with key
+// events and a name entered, the row and its recording found again after a reload and the
+// recording verified by the desktop program; a desktop recording watched and verified in the
+// page; a damaged recording, storage that is full and storage that is denied, each with its
+// German message and nothing lost; Esc in the menu ending on the thank-you screen.
+// Then the page as the hall of fame serves it at /play/: a round played there is on its board.
+// Usage: node page.mjs URL WORKDIR WYNBALL MENU.png DESKTOP.wvr HALL_OF_FAME_URL
+import puppeteer from 'puppeteer-core';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { decodePng, comparePictures } from './png.mjs';
+
+const [url, work, wynball, menuPng, desktopReplay, hofUrl] = process.argv.slice(2);
+const DATA = '/home/web_user/.local/share/wynball-vezozozi';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const report = (line) => console.log(`browser: ${line}`);
+
+const browser = await puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  userDataDir: path.join(work, 'profile'),
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync'],
+});
+
+const problems = [];
+async function openPage(context = browser) {
+  const page = await context.newPage();
+  await page.setViewport({ width: 640, height: 480 });
+  page.on('pageerror', (e) => problems.push(String(e)));
+  page.on('dialog', (d) => { problems.push(`dialog: ${d.message()}`); d.dismiss(); });
+  return page;
+}
+// The game's state changes, as its trace reports them ("state N score S flyer X Y").
+async function waitState(page, state, timeout = 20000) {
+  await page.waitForFunction((s) => window.wvTrace.some((l) => l.startsWith(`wynball: state ${s} `)),
+    { timeout, polling: 50 }, state);
+  return page.evaluate((s) => window.wvTrace.filter((l) => l.startsWith(`wynball: state ${s} `)).pop(), state);
+}
+async function clearTrace(page) { await page.evaluate(() => { window.wvTrace.length = 0; }); }
+async function hold(page, key, ms) {
+  await page.keyboard.down(key);
+  await sleep(ms);
+  await page.keyboard.up(key);
+}
+async function loadGame(page, query = '?trace=1', at = url + '/') {
+  await page.goto(at + query, { waitUntil: 'load' });
+  return waitState(page, 0);
+}
+// A round from the menu: fly right and up, throw, end it with Esc; then a name. Returns the
+// trace's line of the round's end.
+async function playRound(page, name) {
+  await clearTrace(page);
+  await page.keyboard.press('Enter');
+  await waitState(page, 2);
+  await sleep(1300);  // the frame rate is measured over the round's first second
+  await hold(page, 'ArrowRight', 1200);
+  await hold(page, 'ArrowUp', 600);
+  await page.keyboard.press('F3');
+  await hold(page, 'Space', 100);
+  await hold(page, 'Escape', 400);
+  const ended = await waitState(page, 1);
+  await page.keyboard.type(name, { delay: 30 });
+  await page.keyboard.press('Enter');
+  await waitState(page, 0);
+  return ended;
+}
+// Every result beats the rows of this table.
+async function lowTable(page) {
+  await page.evaluate((bytes, dir) => {
+    FS.writeFile(dir + '/score.hsf', new Uint8Array(bytes));
+    Module.persist();
+  }, [...tableBytes(Array.from({ length: 10 }, () => ['ALTE RUNDE', -1000, 'LEER']))], DATA);
+  await stored(page);
+}
+async function stored(page) {
+  await page.waitForFunction(() => window.wvPersisted === true, { timeout: 10000, polling: 50 });
+}
+// The panel's table rows: [place, name, score, date, code, recording actions].
+async function panelRows(page) {
+  await page.click('#results-button');
+  const rows = await page.$$eval('#table-rows tr', (trs) =>
+    trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent)));
+  await page.click('#results-button');
+  return rows;
+}
+function tableBytes(rows) {
+  const b = Buffer.alloc(5280);
+  rows.forEach(([name, score, code], k) => {
+    const at = 528 * k;
+    b[at] = name.length;
+    b.write(name, at + 1, 'latin1');
+    b.writeInt32LE(score, at + 256);
+    b.writeDoubleLE(46000, at + 264);
+    b[at + 272] = code.length;
+    b.write(code, at + 273, 'latin1');
+  });
+  return b;
+}
+
+try {
+  // ---- the menu, as the native game draws it
+  let page = await openPage();
+  const t0 = Date.now();
+  await loadGame(page);
+  report(`menu ${Date.now() - t0} ms after the page was asked for`);
+
+  const timing = await page.evaluate(() => {
+    const nav = performance.getEntriesByType('navigation')[0];
+    return { load: nav.loadEventEnd, menu: performance.now() };
+  });
+  report(`menu ${Math.round(timing.menu - timing.load)} ms after the page's load event`);
+  await sleep(300);
+  const shot = await page.screenshot({ clip: { x: 0, y: 0, width: 640, height: 480 } });
+  fs.writeFileSync(path.join(work, 'browser-menu.png'), shot);
+  const diff = comparePictures(decodePng(shot), decodePng(fs.readFileSync(menuPng)), 24);
+  report(`menu picture: ${(diff.share * 100).toFixed(3)} % of pixels differ by more than 24, at most by ${diff.worst}`);
+  assert.ok(diff.share < 0.01, `the menu differs from the native drawing in ${(diff.share * 100).toFixed(2)} % of its pixels`);
+
+  // ---- a larger window: the picture at the largest whole scale, centred on black
+  await page.setViewport({ width: 1400, height: 1000 });
+  await sleep(500);
+  const big = decodePng(await page.screenshot({ clip: { x: 0, y: 0, width: 1400, height: 1000 } }));
+  const scaled = { width: 640, height: 480, rgb: Buffer.alloc(640 * 480 * 3) };
+  for (let y = 0; y < 480; y++)
+    for (let x = 0; x < 640; x++)
+      big.rgb.copy(scaled.rgb, (y * 640 + x) * 3, ((20 + 2 * y) * 1400 + 60 + 2 * x) * 3, ((20 + 2 * y) * 1400 + 61 + 2 * x) * 3);
+  const bigDiff = comparePictures(scaled, decodePng(fs.readFileSync(menuPng)), 24);
+  report(`menu at scale 2: ${(bigDiff.share * 100).toFixed(3)} % of pixels differ by more than 24`);
+  assert.ok(bigDiff.share < 0.01, `the menu at scale 2 differs in ${(bigDiff.share * 100).toFixed(2)} % of its pixels`);
+  for (const [x, y] of [[30, 500], [1370, 500], [700, 10], [700, 990]])
+    assert.deepEqual([...big.rgb.subarray((y * 1400 + x) * 3, (y * 1400 + x) * 3 + 3)], [0, 0, 0], `border at ${x},${y}`);
+  await page.setViewport({ width: 640, height: 480 });
+
+  // ---- the web page entry opens the game's page in a new tab; the game comes back to its menu
+  await clearTrace(page);
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+  // The sound device runs once a key was pressed (browsers hold it until then).
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 5000, polling: 50 });
+  await page.keyboard.press('Enter');
+  const tab = await browser.waitForTarget((t) => t.url().endsWith('/web/index.html'), { timeout: 10000 });
+  await waitState(page, 3);
+  await (await tab.page()).close();
+  await page.bringToFront();
+  await waitState(page, 0, 10000);
+  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowUp');
+
+  // ---- a table whose rows every result beats, then a scripted round and a name
+  await lowTable(page);
+  await loadGame(page);
+  const ended = await playRound(page, 'BROWSER');
+  report(`round ended: ${ended}`);
+  const [, , , , score, , x] = ended.split(' ');
+  assert.ok(Number(x) > 2100, `the flyer did not move right: ${ended}`);
+
+  // ---- the tab closed at once loses nothing: the page opened again finds the row and its
+  // recording, and the desktop program verifies the recording
+  await page.close();
+  page = await openPage();
+  await loadGame(page);
+  const rows = await panelRows(page);
+  assert.deepEqual(await page.evaluate(() => window.wvMessages), []);
+  const mine = rows.find((r) => r[1] === 'BROWSER');
+  assert.ok(mine, `the row after a reload: ${JSON.stringify(rows)}`);
+  assert.equal(mine[2], score);
+  assert.match(mine[4], /^[A-Z]{16}$/);
+  assert.match(mine[5], /Herunterladen/);
+  const recording = Buffer.from(await page.evaluate((p) => [...FS.readFile(p)], `${DATA}/replays/${mine[4]}.wvr`));
+  const recorded = path.join(work, 'browser-round.wvr');
+  fs.writeFileSync(recorded, recording);
+  const verified = spawnSync(wynball, ['--verify', recorded], { encoding: 'utf8' });
+  report(`desktop verifies the browser's round: ${verified.stdout.trim()}`);
+  assert.equal(verified.status, 0, verified.stdout + verified.stderr);
+  assert.ok(verified.stdout.includes('BROWSER'), verified.stdout);
+
+  // ---- a desktop recording plays in the page and verifies there as on the desktop
+  const native = spawnSync(wynball, ['--verify', desktopReplay], { encoding: 'utf8' });
+  assert.equal(native.status, 0, native.stdout + native.stderr);
+  await clearTrace(page);
+  await (await page.$('#replay-file')).uploadFile(desktopReplay);
+  await page.waitForNavigation({ waitUntil: 'load' });
+  await waitState(page, 2);
+  const inPage = await page.evaluate(() => {
+    const status = Module.ccall('wv_verify', 'number', ['string'], ['/tmp/watch.wvr']);
+    return { status, text: Module.ccall('wv_verify_text', 'string', [], []) };
+  });
+  report(`the page verifies the desktop's round: ${inPage.text}`);
+  assert.deepEqual(inPage, { status: 0, text: native.stdout.trim() });
+  await sleep(1500);
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.wvEnded === true, { timeout: 10000 });
+  assert.equal(await page.$eval('#end-title', (e) => e.textContent), 'Die Aufzeichnung ist zu Ende');
+  await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#again-button')]);
+  await waitState(page, 0);
+
+  // ---- a damaged recording: a German message, the game starts as usual, the table is whole
+  const damaged = path.join(work, 'damaged.wvr');
+  const bytes = Buffer.from(fs.readFileSync(desktopReplay));
+  bytes[bytes.length >> 1] ^= 0x5a;
+  fs.writeFileSync(damaged, bytes);
+  await (await page.$('#replay-file')).uploadFile(damaged);
+  await page.waitForNavigation({ waitUntil: 'load' });
+  await waitState(page, 0);
+  const messages = await page.evaluate(() => window.wvMessages);
+  report(`damaged recording: ${messages.join(' | ')}`);
+  assert.ok(messages.some((m) => m.startsWith('Die Aufzeichnung kann nicht gezeigt werden: ')), JSON.stringify(messages));
+  assert.ok((await panelRows(page)).some((r) => r[1] === 'BROWSER'), 'the row after a damaged recording');
+
+  // ---- Esc in the menu: the thank-you screen, not a dead canvas
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.wvEnded === true, { timeout: 10000 });
+  assert.equal(await page.$eval('#end-title', (e) => e.textContent), 'Danke fürs Spielen');
+  assert.ok(await page.$eval('#end', (e) => getComputedStyle(e).display !== 'none'));
+
+  // ---- storage full: writing fails with a German message; what was stored stays
+  const full = await openPage();
+  await full.evaluateOnNewDocument(() => {
+    const refuse = function () { throw new DOMException('Der Speicher ist voll', 'QuotaExceededError'); };
+    IDBObjectStore.prototype.put = refuse;
+    IDBObjectStore.prototype.add = refuse;
+  });
+  await loadGame(full);
+  await full.keyboard.press('Escape');  // quitting saves the table
+  await full.waitForFunction(() => window.wvMessages.length > 0, { timeout: 10000 });
+  const fullMessages = await full.evaluate(() => window.wvMessages);
+  report(`storage full: ${fullMessages.join(' | ')}`);
+  assert.match(fullMessages[0], /^Der Speicher des Browsers für diese Seite ist voll/);
+  await full.close();
+  await loadGame(page);
+  assert.ok((await panelRows(page)).some((r) => r[1] === 'BROWSER'), 'the row after storage ran full');
+
+  // ---- storage denied: the game runs with its table in memory and says so
+  const denied = await openPage();
+  await denied.evaluateOnNewDocument(() => {
+    IDBFactory.prototype.open = function () { throw new DOMException('Kein Zugriff', 'SecurityError'); };
+  });
+  await loadGame(denied);
+  const deniedMessages = await denied.evaluate(() => window.wvMessages);
+  report(`storage denied: ${deniedMessages.join(' | ')}`);
+  assert.match(deniedMessages[0], /^Der Browser gibt dieser Seite keinen Speicher/);
+  await denied.close();
+
+  // ---- served by the hall of fame at /play/: a confirmed result goes on its board
+  const hofPage = await openPage();
+  await loadGame(hofPage, '?trace=1', hofUrl + '/play/');
+  await lowTable(hofPage);
+  await loadGame(hofPage, '?trace=1', hofUrl + '/play/');
+  await sleep(1000);  // the session the page asked for at its start is there
+  await playRound(hofPage, 'RUHMESHALLE');
+  await hofPage.waitForFunction(() => window.wvTrace.some((l) => l.startsWith('wynball: hof result ')),
+    { timeout: 30000, polling: 100 });
+  const board = await (await fetch(hofUrl + '/api/scores?board=ranked')).json();
+  report(`hall of fame's ranked board: ${JSON.stringify(board.rows || board)}`);
+  const hofTrace = await hofPage.evaluate(() => window.wvTrace);
+  report(`hall of fame: ${hofTrace.filter((l) => l.startsWith('wynball: hof ')).join(' | ')}`);
+  assert.ok(hofTrace.includes('wynball: hof round ranked'), JSON.stringify(hofTrace));
+  assert.ok(hofTrace.includes('wynball: hof result 201 ranked rank 1'), JSON.stringify(hofTrace));
+  assert.ok(JSON.stringify(board).includes('RUHMESHALLE'), JSON.stringify(board));
+  await hofPage.close();
+
+  assert.deepEqual(problems, []);
+  console.log('browser: ok');
+} finally {
+  await browser.close();
+}

@@ -1,0 +1,50 @@
+// Serves the browser version's folder on loopback: node serve.js FOLDER [PORT]. Prints the
+// address once it listens (port 0 picks a free one). Only GET and HEAD, only files inside FOLDER.
+"use strict";
+const http = require("http");
+const fs = require("fs");
+const path = require("path");
+
+const root = path.resolve(process.argv[2] || ".");
+const port = Number(process.argv[3] || 8000);
+const types = {
+  ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".wasm": "application/wasm",
+  ".data": "application/octet-stream", ".css": "text/css; charset=utf-8", ".png": "image/png",
+  ".svg": "image/svg+xml", ".json": "application/json", ".wvr": "application/octet-stream",
+};
+
+const server = http.createServer((req, res) => {
+  if (req.method !== "GET" && req.method !== "HEAD") {
+    res.writeHead(405, { Allow: "GET, HEAD" });
+    return res.end();
+  }
+  let rel;
+  try {
+    rel = decodeURIComponent(new URL(req.url, "http://localhost").pathname);
+  } catch (e) {
+    res.writeHead(400);
+    return res.end();
+  }
+  let file = path.join(root, path.normalize(rel));
+  if (file !== root && !file.startsWith(root + path.sep)) {
+    res.writeHead(403);
+    return res.end();
+  }
+  fs.stat(file, (err, st) => {
+    if (!err && st.isDirectory()) {
+      file = path.join(file, "index.html");
+      try { st = fs.statSync(file); } catch (e) { err = e; }
+    }
+    if (err || !st.isFile()) {
+      res.writeHead(404, { "Content-Type": "text/plain; charset=utf-8" });
+      return res.end("Nicht gefunden\n");
+    }
+    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream",
+                         "Content-Length": st.size, "Cache-Control": "no-cache" });
+    if (req.method === "HEAD") return res.end();
+    fs.createReadStream(file).pipe(res);
+  });
+});
+server.listen(port, "127.0.0.1", () => {
+  console.log(`Wynball Vezozozi im Browser: http://127.0.0.1:${server.address().port}/`);
+});
