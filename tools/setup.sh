@@ -33,8 +33,9 @@ WV_GAME_PACKAGES=(g++ cmake make pkg-config libsdl2-dev libsdl2-mixer-dev libsdl
 # What the tests and benchmarks need besides.
 WV_CHECK_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  # the hall-of-fame server's tests: a real PostgreSQL, the sqlite3 shell, the browser test's node
-  postgresql sqlite3 nodejs
+  # the hall-of-fame server's tests: a real PostgreSQL, the sqlite3 shell, the browser test's node;
+  # they and the game's hall-of-fame test talk HTTP with curl and read JSON with python3
+  postgresql sqlite3 nodejs curl python3
   # a real desktop for the end-to-end tests: X server, window manager, input and window control
   xvfb openbox xdotool wmctrl x11-apps x11-utils
   # the fuzz preset: clang with libFuzzer and the sanitizer runtimes
