@@ -104,6 +104,11 @@ function tableBytes(rows) {
 try {
   // ---- the menu, as the native game draws it
   let page = await openPage();
+  // What the page weighs on the wire, as the browser received it.
+  let transferred = 0;
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  cdp.on('Network.loadingFinished', (e) => { transferred += e.encodedDataLength; });
   const t0 = Date.now();
   await loadGame(page);
   report(`menu ${Date.now() - t0} ms after the page was asked for`);
@@ -114,6 +119,9 @@ try {
   });
   report(`menu ${Math.round(timing.menu - timing.load)} ms after the page's load event`);
   await sleep(300);
+  await cdp.send('Network.disable');
+  report(`the page's transfer: ${(transferred / 1e6).toFixed(2)} MB`);
+  assert.ok(transferred <= 4e6, `the page's transfer is ${transferred} bytes`);
   const shot = await page.screenshot({ clip: { x: 0, y: 0, width: 640, height: 480 } });
   fs.writeFileSync(path.join(work, 'browser-menu.png'), shot);
   const diff = comparePictures(decodePng(shot), decodePng(fs.readFileSync(menuPng)), 24);
