@@ -1,6 +1,6 @@
 // Reads a dump of the game's real window (made with `xwd -id WINDOW`) and says what the player
 // sees there, for the end-to-end tests and for looking at it as a PNG:
-//   wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1]
+//   wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1] [--picture OUT.rgb]
 // Prints one line:
 //   window W H frame X Y W H scale S lit L outside O picture X Y W H [menu M] [sharp P]
 // frame: where the 640 x 480 picture belongs (the largest whole scale that fits, centred; with
@@ -11,6 +11,8 @@
 // game scales it to a window of this size (with --fit: drawn the game's way by SDL's software
 // renderer, compared within a small tolerance); sharp (with --fit and --menu): per mille of the
 // frame's pixels equal to the nearest pixel of the unscaled menu.
+// --picture (whole steps only) writes the 640 x 480 picture in the frame, one pixel of each
+// scaled block, as raw RGB, so two dumps at any size or scale can be compared byte for byte.
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,10 +126,10 @@ std::vector<uint8_t> MenuPicture(int selected, int fitW = 0, int fitH = 0, std::
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1]\n");
+    std::fprintf(stderr, "usage: wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1] [--picture OUT.rgb]\n");
     return 2;
   }
-  std::string png;
+  std::string png, picture;
   int menu = 0;
   bool fit = false;
   for (int i = 2; i + 1 < argc; i += 2) {
@@ -135,6 +137,7 @@ int main(int argc, char** argv) {
     if (option == "--png") png = argv[i + 1];
     else if (option == "--menu") menu = std::atoi(argv[i + 1]);
     else if (option == "--fit") fit = std::atoi(argv[i + 1]) != 0;
+    else if (option == "--picture") picture = argv[i + 1];
     else {
       std::fprintf(stderr, "wynball_window: unknown option %s\n", option.c_str());
       return 2;
@@ -171,6 +174,21 @@ int main(int argc, char** argv) {
   std::printf("window %d %d frame %d %d %d %d scale %d lit %ld outside %ld picture %d %d %d %d", image.width,
               image.height, fx, fy, fw, fh, scale, inside ? lit * 1000 / inside : 0, outside, left, top,
               right - left + 1, bottom - top + 1);
+  if (!picture.empty() && !fit) {
+    std::vector<uint8_t> rgb(size_t(w) * h * 3, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int sx = fx + x * scale, sy = fy + y * scale;
+        if (sx < 0 || sy < 0 || sx >= image.width || sy >= image.height) continue;
+        std::copy_n(image.At(sx, sy), 3, &rgb[(size_t(y) * w + size_t(x)) * 3]);
+      }
+    std::ofstream out(picture, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+    if (!out) {
+      std::fprintf(stderr, "wynball_window: cannot write %s\n", picture.c_str());
+      return 1;
+    }
+  }
   auto near = [](const uint8_t* a, const uint8_t* b, int tolerance) {
     return std::abs(a[0] - b[0]) <= tolerance && std::abs(a[1] - b[1]) <= tolerance && std::abs(a[2] - b[2]) <= tolerance;
   };

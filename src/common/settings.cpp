@@ -44,7 +44,12 @@ std::string ReadLine(std::string_view name, std::string_view value, TSettings& s
     else return "'scaling' ist 'whole' oder 'fit'";
   } else if (name == "music" || name == "effects") {
     int v = 0;
-    if (!Number(value, 0, 100, v)) return "'" + std::string(name) + "' ist eine Zahl von 0 bis 100";
+    if (!Number(value, 0, 100, v)) {
+      std::string why = "'";
+      why += name;
+      why += "' ist eine Zahl von 0 bis 100";
+      return why;
+    }
     (name == "music" ? s.musicVolume : s.effectsVolume) = v;
   } else if (name == "window") {
     int v[4] = {};

@@ -11,7 +11,11 @@ std::string ScoreText(int32_t score) { return std::to_string(score); }
 std::string ClockText(int32_t seconds) {
   if (seconds < 0) return "00:00";
   const int32_t part = seconds % 60;
-  return "0" + std::to_string(seconds / 60) + (part < 10 ? ":0" : ":") + std::to_string(part);
+  std::string text = "0";
+  text += std::to_string(seconds / 60);
+  text += part < 10 ? ":0" : ":";
+  text += std::to_string(part);
+  return text;
 }
 
 void DrawScore(TDXDraw& display, TDXImageList& pictures, int32_t score) {

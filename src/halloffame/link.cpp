@@ -1,7 +1,11 @@
 #include "halloffame/link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+
+#include "common/files.h"
 
 #include "halloffame/messages.h"
 
@@ -53,6 +57,15 @@ void TLink::Poll() {
       }
       continue;
     }
+    const TSubmitVerdict decided = ParseSubmitAnswer(r.Answer);
+    if (r.Final && !WorthRetrying(decided.Outcome) && decided.Outcome != TSubmitOutcome::BadAnswer) {
+      // The server has decided: the copy in the outbox is done with.
+      if (const auto it = waiting_.find(r.Ticket); it != waiting_.end()) {
+        std::error_code ec;
+        std::filesystem::remove(it->second, ec);
+        waiting_.erase(it);
+      }
+    }
     if (r.Ticket != submitTicket_) continue;
     if (!r.Final) {
       status_ = PendingLine(true);
@@ -60,7 +73,7 @@ void TLink::Poll() {
       Trace("status " + status_);
       continue;
     }
-    const TSubmitVerdict verdict = ParseSubmitAnswer(r.Answer);
+    const TSubmitVerdict& verdict = decided;
     status_ = VerdictLine(verdict, submitFile_);
     std::string line = "result " + std::to_string(verdict.Status);
     if (verdict.Outcome == TSubmitOutcome::Created || verdict.Outcome == TSubmitOutcome::Duplicate)
@@ -91,12 +104,48 @@ std::optional<TSessionGrant> TLink::TakeSession() {
 
 void TLink::Submit(const std::vector<uint8_t>& recording, const std::string& localFile) {
   if (!client_) return;
+  std::string copy;
+  if (!outbox_.empty() && !localFile.empty()) {
+    try {
+      std::filesystem::create_directories(outbox_);
+      copy = outbox_ + "/" + std::filesystem::path(localFile).filename().string();
+      WriteFileAtomically(copy, recording);
+    } catch (const std::exception& e) {
+      // Without its copy the upload still goes; only a later retry is lost.
+      Trace(std::string("outbox ") + e.what());
+      copy.clear();
+    }
+  }
   submitTicket_ = client_->Submit(std::string(recording.begin(), recording.end()));
   submitFile_ = localFile;
   files_[submitTicket_] = localFile;
+  if (!copy.empty()) waiting_[submitTicket_] = copy;
   status_ = PendingLine(false);
   Trace("submitting");
   Trace("status " + status_);
+}
+
+void TLink::UseOutbox(const std::string& dir) {
+  outbox_ = dir;
+  if (!client_ || dir.empty()) return;
+  std::error_code ec;
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().extension() == ".wvr" && entry.is_regular_file(ec)) found.push_back(entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  for (const std::string& path : found) {
+    std::vector<uint8_t> bytes;
+    const TReadResult read = ReadRegularFile(path, 4 << 20, bytes);
+    if (!read.ok || read.truncated) continue;
+    const std::string shown = "replays/" + std::filesystem::path(path).filename().string();
+    submitTicket_ = client_->Submit(std::string(bytes.begin(), bytes.end()));
+    submitFile_ = shown;
+    files_[submitTicket_] = shown;
+    waiting_[submitTicket_] = path;
+    status_ = PendingLine(false);
+    Trace("resubmitting " + shown);
+  }
 }
 
 void TLink::Close() {
@@ -105,7 +154,8 @@ void TLink::Close() {
   for (const uint64_t ticket : lost) {
     const auto it = files_.find(ticket);
     if (it == files_.end()) continue;
-    const std::string where = it->second.empty() ? "" : "; die Aufnahme liegt in " + it->second;
+    std::string where = it->second.empty() ? "" : "; die Aufnahme liegt in " + it->second;
+    if (waiting_.count(ticket)) where += " und wird beim n\xC3\xA4" "chsten Start nachgereicht";
     std::fprintf(stderr, "wynball: Ruhmeshalle: ein Ergebnis wurde nicht eingereicht%s\n", where.c_str());
   }
   Poll();

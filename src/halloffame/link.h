@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "halloffame/client.h"
 
@@ -33,7 +34,12 @@ class TLink {
   // be played and sent in its time; it is used up. Asks for the next one in any case.
   std::optional<TSessionGrant> TakeSession();
   // Sends a confirmed result's recording. localFile: where it is kept, named for the player.
+  // With an outbox, a copy waits there until the server has decided on it.
   void Submit(const std::vector<uint8_t>& recording, const std::string& localFile);
+  // The folder of recordings whose upload the server has not yet decided on (a server that was
+  // away, a game closed during an upload): what lies there is sent again now, in the background,
+  // and each is removed once the server has taken or refused it. Empty: no outbox.
+  void UseOutbox(const std::string& dir);
   // Whether a session is ready for the next round (as far as the last Poll knows).
   bool SessionAtHand() const { return ready_.has_value(); }
   // The line about the last upload of this run (UTF-8); empty before the first one.
@@ -60,6 +66,8 @@ class TLink {
   uint64_t submitTicket_ = 0;      // the upload whose answer the line is about
   std::string submitFile_;
   std::map<uint64_t, std::string> files_;  // every upload of this run: where its recording lies
+  std::map<uint64_t, std::string> waiting_;  // uploads with a copy in the outbox: that copy
+  std::string outbox_;
   std::string status_;
 };
 

@@ -6,12 +6,18 @@
 #endif
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "common/message.h"
 
 namespace wv {
 namespace {
@@ -61,8 +67,7 @@ void TApplication::StartAudio() {
 void TApplication::Shutdown() { SDL_Quit(); }
 
 void TApplication::ShowError(const std::string& message) {
-  std::fprintf(stderr, "wynball: %s\n", message.c_str());
-  std::fflush(stderr);
+  PrintMessage(message);
 #ifdef __EMSCRIPTEN__
   // The page shows it beside the game, without stopping it as a dialog would.
   EM_ASM({ if (Module["showMessage"]) Module["showMessage"](UTF8ToString($0)); }, message.c_str());
@@ -72,7 +77,19 @@ void TApplication::ShowError(const std::string& message) {
   const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
   if (!driver || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen")) return;
   if (const char* off = std::getenv("WYNBALL_NO_DIALOGS"); off && *off && std::strcmp(off, "0")) return;
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Wynball-Vezozozi", message.c_str(), nullptr);
+  // The box draws its text in the character set of the locale the environment names; under
+  // "C" it would end at the first umlaut. It then gets a UTF-8 locale for the time it shows.
+  const TMessageLocale how = MessageLocale();
+  std::string text = WrappedMessage(message);
+  if (how.spellOut) text = SpellOutUmlauts(text);
+  const char* oldAll = std::getenv("LC_ALL");
+  const std::string kept = oldAll ? oldAll : "";
+  if (!how.useLocale.empty()) setenv("LC_ALL", how.useLocale.c_str(), 1);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Wynball-Vezozozi", text.c_str(), nullptr);
+  if (!how.useLocale.empty()) {
+    if (oldAll) setenv("LC_ALL", kept.c_str(), 1);
+    else unsetenv("LC_ALL");
+  }
 }
 
 void TApplication::Guard(const std::function<void()>& handler) {
@@ -85,7 +102,44 @@ void TApplication::Guard(const std::function<void()>& handler) {
   }
 }
 
-bool TApplication::OpenUrl(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
+bool TApplication::OpenUrl(const std::string& url) {
+#ifdef __EMSCRIPTEN__
+  return SDL_OpenURL(url.c_str()) == 0;
+#else
+  // The openers still running from earlier calls are reaped once they have ended.
+  static std::vector<pid_t> running;
+  running.erase(std::remove_if(running.begin(), running.end(),
+                               [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
+                running.end());
+  // The desktop's own opener first. An opener that is missing, or that gives up at once (no
+  // browser configured), is no success; one that is still busy after a moment has started a
+  // browser (some wait until it closes). SDL's own call cannot tell these apart.
+  static const std::vector<std::vector<std::string>> openers = {
+      {"xdg-open"}, {"gio", "open"}, {"sensible-browser"}};
+  constexpr uint32_t kWaitMs = 1000;
+  for (const std::vector<std::string>& opener : openers) {
+    std::vector<std::string> args = opener;
+    args.push_back(url);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) continue;
+    int status = 0;
+    pid_t done = 0;
+    for (uint32_t waited = 0; waited < kWaitMs && done == 0; waited += 10) {
+      done = ::waitpid(pid, &status, WNOHANG);
+      if (done == 0) SDL_Delay(10);
+    }
+    if (done == 0) {
+      running.push_back(pid);
+      return true;
+    }
+    if (done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  }
+  return false;
+#endif
+}
 
 std::string TApplication::ExecutableDir() {
   char* base = SDL_GetBasePath();
@@ -129,7 +183,7 @@ struct TMessageLoop {
   TDXInput& input;
   TAppHandlers handlers;  // a copy: in a browser the loop outlives the call that set it up
   const bool& terminated;
-  bool focused = true, minimized = false;
+  bool focused = true, minimized = false, active = true;
 
   static void Guard(const std::function<void()>& handler) { TApplication::Guard(handler); }
 
@@ -244,6 +298,10 @@ struct TMessageLoop {
     if (minimized && !nowMinimized) resized = redraw = true;  // restored by the player
     minimized = nowMinimized;
     Activity();
+    // The player left the window: the game hears of it once, when it happens.
+    const bool nowActive = focused && !minimized;
+    if (active && !nowActive && handlers.Deactivate) TApplication::Guard(handlers.Deactivate);
+    active = nowActive;
     if (resized && !minimized && display.MinimizePendingMs() < 0) TApplication::Guard(handlers.Resize);
     if (redraw && !minimized) display.Redraw();
     clockTimer.Poll();

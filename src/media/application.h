@@ -15,6 +15,7 @@ struct TAppHandlers {
   std::function<void(uint16_t key, bool repeated)> KeyDown;  // repeated: the key's auto-repeat
   std::function<void()> Resize;  // the window was restored or resized (not by the game's own minimise)
   std::function<void()> CloseRequested;  // close button, SIGINT, SIGTERM
+  std::function<void()> Deactivate;  // the window lost the keyboard focus or was minimised
   std::function<void()> WindowModeChanged;  // Alt+Enter switched between full screen and a window
   std::function<void(TPadButton)> PadButton;  // a gamepad's button was pressed
 };

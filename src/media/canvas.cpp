@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "common/message.h"
+
 namespace wv {
 namespace {
 
@@ -56,7 +58,7 @@ TTF_Font* OpenFont(const std::string& name, int size) {
   }
   if (!font && !warned) {
     warned = true;
-    std::fprintf(stderr, "wynball: no text font found (install fonts-liberation); texts are not shown\n");
+    PrintMessage("no text font found (install fonts-liberation); texts are not shown");
   }
   cache[key] = font;
   return font;

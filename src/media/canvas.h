@@ -1,5 +1,5 @@
 // The text canvas on the back surface: font name, size and colour and the brush style persist
-// until the display is finalised. Texts are 8-bit Western (Windows-1252) strings.
+// for the display's whole life. Texts are 8-bit Western (Windows-1252) strings.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -286,7 +286,9 @@ void TDXDraw::Initialize() {
   surface_.SetSize(kWidth, kHeight);
   surface_.Fill(0);
   shown_.assign(size_t(kWidth) * kHeight, 0);
-  canvas_.reset();  // a new surface gets a new canvas with its defaults
+  // The text canvas keeps its font, size, colour and brush: a display opened again (after the
+  // web page, a restore) draws every text exactly as before.
+  if (canvas_) canvas_->Release();
   initialized_ = true;
   lost_ = false;
   if (OnRestore) OnRestore();
@@ -295,7 +297,7 @@ void TDXDraw::Initialize() {
 void TDXDraw::Finalize() {
   if (platform_) platform_->DestroyRenderer();
   initialized_ = false;
-  canvas_.reset();
+  if (canvas_) canvas_->Release();
 }
 
 void TDXDraw::Flip() {

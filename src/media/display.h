@@ -62,7 +62,8 @@ class TDXDraw {
   bool Initialized() const { return initialized_; }
 
   TSurface& Surface() { return surface_; }
-  // The back surface's text canvas, created with its defaults at the first use after Initialize.
+  // The back surface's text canvas, created with its defaults at its first use. Its settings
+  // last for the display's whole life, through Finalize and Initialize.
   TCanvas& Canvas();
   int Height() const { return kHeight; }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/files.h"
+#include "common/message.h"
 #include "common/midifile.h"
 #include "media/pack.h"
 
@@ -70,7 +71,7 @@ TDXSound::~TDXSound() { Finalize(); }
 bool TDXSound::Initialize() {
   if (initialized_) return true;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "wynball: no sound device (%s); playing silently\n", SDL_GetError());
+    PrintMessage(std::string("no sound device (") + SDL_GetError() + "); playing silently");
     return false;
   }
 #ifdef __EMSCRIPTEN__
@@ -81,7 +82,7 @@ bool TDXSound::Initialize() {
   // The mix is kept in floating point so that sums above full scale survive until the limiter;
   // SDL converts to whatever the hardware takes.
   if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
-    std::fprintf(stderr, "wynball: no sound device (%s); playing silently\n", Mix_GetError());
+    PrintMessage(std::string("no sound device (") + Mix_GetError() + "); playing silently");
     return false;
   }
   int rate = 0, channels = 0;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/message.h"
 #include "common/numeric.h"
 #include "common/random.h"
 #include "common/types.h"
@@ -81,6 +82,7 @@ void TForm1::Run() {
   handlers.KeyDown = [this](uint16_t key, bool repeated) { FormKeyDown(key, repeated); };
   handlers.Resize = [this] { FormResize(); };
   handlers.CloseRequested = [this] { FormCloseRequested(); };
+  handlers.Deactivate = [this] { FormDeactivate(); };
   handlers.WindowModeChanged = [this] { SaveSettingsFile(); };
   handlers.PadButton = [this](TPadButton button) { FormPadButton(button); };
   TApplication::Run(DXDraw, DXTimer, Timer, DXInput, handlers, terminated_);
@@ -110,7 +112,12 @@ void TForm1::FormCreate() {
   // A data folder that cannot be made is reported; the table then lives in memory only.
   const std::string folderError = paths.installed ? MakeDataFolder(paths.dataDir) : std::string();
   tableInMemoryOnly_ = !folderError.empty();
-  if (tableInMemoryOnly_) TApplication::ShowError(folderError);
+  if (tableInMemoryOnly_) {
+    TApplication::ShowError(folderError);
+    // Started from the desktop's menu nobody reads stderr, and a message box can hide behind
+    // the window: the menu says it too.
+    GameMenue->Notice = kTableInMemoryNotice;
+  }
   // A table that can be neither read nor created is reported; start-up goes on with the
   // default table in memory.
   // Watching a recording leaves the table alone: it is neither read nor written.
@@ -124,6 +131,9 @@ void TForm1::FormCreate() {
         options_.hallOfFame, trace_,
         options_.hallOfFameTransport ? options_.hallOfFameTransport : halloffame::TTransport(halloffame::CurlPost));
     HallOfFame->Prefetch();
+    // Results the server has not decided on yet (it was away, or the game closed during an
+    // upload) wait beside the recordings and go again now.
+    if (!tableInMemoryOnly_) HallOfFame->UseOutbox(ReplayDir() + "/unsent");
   }
   // A music file that cannot be opened is reported and leaves the music switched off.
   MediaPlayer1.FileName = ProgramDir + "wt.mid";
@@ -163,6 +173,11 @@ void TForm1::TraceState() {
   if (GameState == gsPlaying && DXTimer.FrameRate() != tracedFps_) {
     tracedFps_ = DXTimer.FrameRate();
     std::fprintf(stderr, "wynball: fps %d\n", tracedFps_);
+  }
+  if (GameState == gsPlaying && (Clock != tracedClock_ || Paused != tracedPaused_)) {
+    tracedClock_ = Clock;
+    tracedPaused_ = Paused;
+    std::fprintf(stderr, "wynball: clock %d%s\n", Clock, Paused ? " paused" : "");
   }
   if (GameBroomchange && GameBroomchange->Current != tracedBroom_) {
     if (tracedBroom_ >= 0) std::fprintf(stderr, "wynball: broom %d\n", GameBroomchange->Current);
@@ -207,6 +222,11 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
   if (GameState == gsHighscore) {
     DXImageList.Find("HighscoreBack").Draw(DXDraw.Surface(), 0, 0, 0);
     GameHighscore->Draw(DXDraw, 25, 55);
+    // Under the table, above the hall of fame's lines.
+    if (tableInMemoryOnly_ && options_.loadHighscore) {
+      DXDraw.Canvas().TextOut(25, 370, kTableInMemoryNotice);
+      DXDraw.Canvas().Release();
+    }
     DrawHallOfFameStatus();
   }
   DXDraw.Flip();
@@ -316,6 +336,7 @@ void TForm1::TimerTimer() {
   if (GameState != gsPlaying || cursor_) return;
   if (recording_) recording_->AddTick(Timer.FiredAt());
   ClockTick();
+  TraceState();
 }
 
 void TForm1::ClockTick() {
@@ -467,10 +488,15 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
       CreditsFrame = 0;
       DXDraw.Flip();
     } else if (choice == 4) {
-      DXDraw.Finalize();
-      DXDraw.Minimize();
-      GameState = gsMinimized;
-      OpenWebPage();
+      if (OpenWebPage()) {
+        DXDraw.Finalize();
+        DXDraw.Minimize();
+        GameState = gsMinimized;
+      } else {
+        // No browser took the page: the game stays in the menu and says so there.
+        GameMenue->Notice = kNoBrowserNotice;
+        GameMenue->Draw(DXDraw, DXImageList);
+      }
     }
     if (choice == 5 || key == VK_ESCAPE) {
       SaveHighscore();
@@ -537,9 +563,13 @@ std::string TForm1::WebPageUrl() const {
   return "file://" + ProgramDir + "web/index.html";
 }
 
-void TForm1::OpenWebPage() {
+bool TForm1::OpenWebPage() {
   LastOpenedUrl = WebPageUrl();
-  if (!DXDraw.Headless()) TApplication::OpenUrl(LastOpenedUrl);  // its result is not needed
+  bool opened = true;
+  if (options_.openUrl) opened = options_.openUrl(LastOpenedUrl);
+  else if (!DXDraw.Headless()) opened = TApplication::OpenUrl(LastOpenedUrl);
+  if (!opened) PrintMessage("Kein Browser lie\xC3\x9F sich starten. Die Website des Spiels: " + LastOpenedUrl);
+  return opened;
 }
 
 void TForm1::FormResize() {
@@ -550,6 +580,13 @@ void TForm1::FormResize() {
   DXDraw.Canvas().BrushClear = true;
   GameMenue->Draw(DXDraw, DXImageList);
   TraceState();
+}
+
+void TForm1::FormDeactivate() {
+  // A round the player has left pauses exactly as F4 pauses it: the clock's timer stops, and the
+  // recording has the key, so the round replays and verifies as it was played. F4 resumes.
+  if (GameState != gsPlaying || Paused || cursor_) return;
+  FormKeyDown(VK_F4);
 }
 
 void TForm1::FormCloseRequested() {

@@ -2,6 +2,7 @@
 // runs the frame, the game clock and the key commands.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ struct TFormOptions {
   uint32_t seed = 0;
   std::string webPage;          // the game's web page; found beside the program when empty
   bool loadHighscore = true;    // false: the table file is neither read nor written (watching a replay)
+  // Hands the web page to the desktop's browser; true when one took it. Empty: the desktop's
+  // own (a headless form opens nothing and takes it as opened).
+  std::function<bool(const std::string& url)> openUrl;
   std::string settingsFile;     // the player's settings file; none when empty (tests, tools)
   std::string hallOfFame;       // the hall-of-fame server's address; empty: none, the game plays offline
   halloffame::TTransport hallOfFameTransport;  // its HTTP; libcurl when empty (tests give their own)
@@ -64,6 +68,8 @@ class TForm1 {
   // repeated: the key's auto-repeat while it is held.
   void FormKeyDown(uint16_t key, bool repeated = false);
   void FormResize();
+  // The window lost the focus or was minimised: a round pauses as F4 pauses it.
+  void FormDeactivate();
   void FormDestroy();
   // The window is closed other than through the menu (close button, SIGINT, SIGTERM): the
   // table is saved so that no result is lost.
@@ -119,6 +125,10 @@ class TForm1 {
   std::unique_ptr<THighscore> GameHighscore;
   std::unique_ptr<TBroomchange> GameBroomchange;
 
+  // The notices the player gets in the window (Windows-1252).
+  static constexpr const char* kNoBrowserNotice = "Kein Browser gefunden: Die Website l\xE4sst sich nicht \xF6" "ffnen";
+  static constexpr const char* kTableInMemoryNotice = "Achtung: Die Highscore-Tabelle wird nicht gespeichert";
+
   // A gamepad's button as a key command: Start is F4 and Back is Esc everywhere; in the menu the
   // d-pad moves the selection and the south button opens the entry. 0 for none.
   static uint16_t PadCommandKey(TPadButton button, uint8_t gameState);
@@ -148,7 +158,7 @@ class TForm1 {
   void TraceState();
   void PlaySound(const char* name);
   void SaveHighscore();
-  void OpenWebPage();
+  bool OpenWebPage();
   std::string WebPageUrl() const;
 
   void RecordFrame(const TDXInputStates& states, int32_t rate);
@@ -183,6 +193,8 @@ class TForm1 {
   int tracedState_ = -1;
   int tracedFps_ = -1;
   int tracedBroom_ = -1;
+  int32_t tracedClock_ = INT32_MIN;
+  bool tracedPaused_ = false;
 };
 
 }  // namespace wv

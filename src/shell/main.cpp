@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/message.h"
 #include "common/settings.h"
 #include "halloffame/cli.h"
 #include "media/application.h"
@@ -42,15 +43,15 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--replay") {
     wv::TReplayReadResult read = wv::ReadReplayFile(argv[2]);
     if (read.Error != wv::TReplayError::None) {
-      std::fprintf(stderr, "wynball: %s: %s\n", argv[2], read.Message.c_str());
+      wv::PrintMessage(std::string(argv[2]) + ": " + read.Message);
       return 2;
     }
     replay = std::move(read.Replay);
   }
   std::string error;
   if (!wv::TApplication::StartVideo(error)) {
-    std::fprintf(stderr, "wynball: kein Bildschirm erreichbar: %s\n"
-                         "wynball: das Spiel braucht eine grafische Oberfläche (X11 oder Wayland).\n", error.c_str());
+    wv::PrintMessage("kein Bildschirm erreichbar: " + error +
+                     "\ndas Spiel braucht eine grafische Oberfläche (X11 oder Wayland).");
     return 1;
   }
   int result = 0;

@@ -15,8 +15,8 @@ class Tmenue {
   uint8_t Selected = 1;
   uint8_t ItemLeft = 160;
   uint8_t ItemTop = 210;
-  // Shown in the description line instead of the entry's description while not empty (a setting
-  // just changed).
+  // Shown (Windows-1252) in the description line instead of the entry's description while not
+  // empty: a setting just changed, a web page no browser took, a table that is not saved.
   std::string Notice;
 
   // Moves the selection for Up and Down (wrapping) and returns the chosen entry for Enter, else 0.

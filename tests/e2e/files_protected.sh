@@ -29,7 +29,7 @@ for way in quit close TERM INT HUP round-TERM; do
   wait_exit 15 || fail "$way: exit status $?"
   [ "$(stat -c %a "$DATA/score.hsf")" = 0 ] || fail "$way: the mode changed"
   [ "$(md5sum <"$DATA/score.hsf")" = "$before" ] || fail "$way: the unreadable table was changed"
-  [ "$(grep -c 'score.hsf" kann nicht gelesen werden (Zugriff verweigert)' "$WORK/err")" = 1 ] ||
+  [ "$(messages | grep -c 'score.hsf" kann nicht gelesen werden (Zugriff verweigert)')" = 1 ] ||
     fail "$way: not reported exactly once"
   [ -z "$(ls "$DATA" | grep -v -x -e score.hsf -e wt.mid)" ] || fail "$way: files left: $(ls "$DATA")"
   MARK=0
@@ -53,7 +53,7 @@ for mode in 444 000; do
   wait_exit 15 || fail "mode $mode: exit status $?"
   [ "$(md5sum <"$DATA/score.hsf") $(stat -c %i "$DATA/score.hsf")" = "$before" ] ||
     fail "mode $mode: the table was replaced"
-  [ "$(grep -c 'Die Highscore-Tabelle kann nicht in "score.hsf" geschrieben werden (Zugriff verweigert)' "$WORK/err")" = 1 ] ||
+  [ "$(messages | grep -c 'Die Highscore-Tabelle kann nicht in "score.hsf" geschrieben werden (Zugriff verweigert)')" = 1 ] ||
     fail "mode $mode: the failed save was not reported exactly once"
   [ -z "$(temp_files)" ] || fail "mode $mode: temporary files left: $(temp_files)"
   MARK=0
@@ -65,8 +65,8 @@ mkfifo "$DATA/score.hsf" "$DATA/wt.mid"
 chown nobody:nogroup "$DATA/score.hsf" "$DATA/wt.mid"
 start_game
 menu_ready 10
-grep -q 'Highscore-Datei "score.hsf" ist eine benannte Pipe (FIFO)' "$WORK/err" || fail "FIFO table not reported"
-grep -q 'wt.mid" ist eine benannte Pipe (FIFO)' "$WORK/err" || fail "FIFO music not reported"
+messages | grep -q 'Highscore-Datei "score.hsf" ist eine benannte Pipe (FIFO)' || fail "FIFO table not reported"
+messages | grep -q 'wt.mid" ist eine benannte Pipe (FIFO)' || fail "FIFO music not reported"
 key Escape
 wait_exit 15 || fail "FIFO: exit status $?"
 [ -p "$DATA/score.hsf" ] && [ -p "$DATA/wt.mid" ] || fail "a FIFO was replaced"

@@ -4,9 +4,10 @@
 # while the menu showed, the confirmed name sends its recording, the server's board shows the
 # ranked row and the highscore view shows its rank. With a server that accepts connections and
 # never answers, or with none at all, rounds start unranked at once, the name entry returns to the
-# menu at once and the game still quits. `--submit` sends a recording again (already there), a new one (the free
-# board), refuses a file that is no recording without asking, reports the server's refusal of a
-# forged round and a server that is not there, each with its exit status.
+# menu at once and the game still quits, telling that the result waits; at the next start with the
+# server back it goes by itself. `--submit` sends a recording again (already there), refuses a
+# file that is no recording without asking, reports the server's refusal of a forged round and a
+# server that is not there, each with its exit status.
 source "$(dirname "$0")/lib.bash" "$@"
 HOF="$BUILD/wynball-hof"
 FORGE="$BUILD/wynball_hof_load"
@@ -222,13 +223,14 @@ wait_trace "hof status Ruhmeshalle: Das Ergebnis wird eingereicht" 5
 wait_state 0
 key Escape
 wait_exit 20 || fail "exit status $?"
-grep -q "^wynball: Ruhmeshalle: ein Ergebnis wurde nicht eingereicht; die Aufnahme liegt in replays/" "$WORK/err" \
-  || fail "quitting does not tell that the result was not sent"
+grep -q "^wynball: Ruhmeshalle: ein Ergebnis wurde nicht eingereicht; die Aufnahme liegt in replays/.* und wird beim nächsten Start nachgereicht$" \
+  "$WORK/err" || fail "quitting does not tell that the result was not sent"
 # For the record: the longest gap between two frames from the round's start to the end (the
 # first frame is the start-up's, before the menu).
 gap="$(awk '$1 == "out" { if (n >= 2 && $2 - p > m) m = $2 - p; p = $2; n++ } END { print int(m / 1000) }' "$WORK/frames.log")"
 
-# That unranked result, sent later by hand, goes to the free board as a new row.
+# At the next start with the server back, that unranked result goes by itself to the free board;
+# sent again by hand it is already there.
 kill "$SILENT_PID"
 SILENT_PID=""
 "$HOF" --listen 127.0.0.1:0 --db "sqlite:$WORK/hof.sqlite" --rate 0 >"$WORK/hof2.log" 2>&1 &
@@ -239,9 +241,26 @@ for _ in $(seq 100); do
   [ -n "$URL" ] && break
   sleep 0.1
 done
-file="$(ls "$DATA/replays" | grep -v '^last' | head -n1)"
+[ -n "$URL" ] || fail "wynball-hof did not start again"
+printf '%s\n' "$URL" >"$CONFIG/wynball-vezozozi/hall-of-fame"
+file="$(ls "$DATA/replays" | grep '\.wvr$' | grep -v '^last' | head -n1)"
+[ -e "$DATA/replays/unsent/$file" ] || fail "the unsent result is not waiting in replays/unsent"
+start_game
+MARK=0
+wait_state 0
+key Down Return
+wait_state 1
+wait_trace "hof result 201 unranked rank 1" 30 0
+grep -q "^wynball: hof resubmitting replays/$file$" "$WORK/err" || fail "the waiting result was not sent again"
+grep -q "^wynball: hof status Ruhmeshalle: HEXE, 0 Punkte – Rang 1 der freien Runden (ohne Sitzung gespielt)\.$" "$WORK/err" \
+  || fail "the status line of the result sent again"
+[ -e "$DATA/replays/unsent/$file" ] && fail "the result sent again still waits"
+key Escape
+wait_state 0
+key Escape
+wait_exit 15 || fail "exit status $?"
 status=0
 out="$("$BIN" --submit "$DATA/replays/$file" "$URL" 2>&1)" || status=$?
-[ "$status" = 0 ] && [[ "$out" == "accepted: HEXE, "*" points, code "*": rank 1 on the board of free (unranked) rounds" ]] \
-  || fail "--submit of the offline round: $status $out"
+[ "$status" = 0 ] && [[ "$out" == "already submitted: HEXE, 0 points: rank 1 on the board of free (unranked) rounds" ]] \
+  || fail "--submit of the round sent at the start: $status $out"
 echo "hall_of_fame: ok (longest frame gap with a silent server: ${gap} ms)"

@@ -46,15 +46,32 @@ start_xvfb() {
 # A real window manager (openbox): it frames, minimises, restores and resizes the game's window.
 start_wm() {
   command -v openbox >/dev/null || fail "openbox is not installed"
-  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-  WM_PID=$!
-  for _ in $(seq 300); do
-    wmctrl -m >/dev/null 2>&1 && return 0
-    kill -0 "$WM_PID" 2>/dev/null || break
-    sleep 0.1
+  # On a busy machine openbox has been seen to exit at start with nothing in its log (once in a
+  # loop of end-to-end runs at a load of 13): such a start is tried again, twice at most, and
+  # each exit status is shown if it never comes up.
+  local attempt rc exits=""
+  for attempt in 1 2 3; do
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 300); do
+      wmctrl -m >/dev/null 2>&1 && return 0
+      kill -0 "$WM_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    rc=0
+    if kill -0 "$WM_PID" 2>/dev/null; then
+      kill "$WM_PID" 2>/dev/null || true
+      exits+=" (start $attempt: no answer in 30 s)"
+      wait "$WM_PID" 2>/dev/null || true
+    else
+      wait "$WM_PID" 2>/dev/null || rc=$?
+      exits+=" (start $attempt: exit status $rc)"
+    fi
+    echo "openbox did not come up$exits; log:" >&2
+    cat "$WORK/openbox.log" >&2
   done
-  cat "$WORK/openbox.log" >&2
-  fail "openbox did not start"
+  WM_PID=""
+  fail "openbox did not start$exits"
 }
 stop_wm() {
   kill "$WM_PID" 2>/dev/null || true
@@ -118,6 +135,13 @@ wait_state() {
 }
 # The trace line of the last state change.
 last_state_line() { grep "^wynball: state " "$WORK/err" | tail -n1; }
+
+# messages: the game's stderr with each message on one line again (the game wraps a message,
+# its later lines indented under the first).
+messages() {
+  awk 'NR > 1 && /^         [^ ]/ { sub(/^ +/, ""); printf " %s", $0; next }
+       NR > 1 { printf "\n" } { printf "%s", $0 } END { printf "\n" }' "$WORK/err"
+}
 
 key() { xdotool key --delay 60 "$@"; }
 

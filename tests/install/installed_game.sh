@@ -35,7 +35,7 @@ for c in "${cases[@]}"; do
   grep -q "no text font" "$WORK/err" && fail "the Liberation fonts were not found"
   grep -q "Musik" "$WORK/err" && fail "$name: the music was not found"
   if [ -z "$want" ]; then
-    grep -q "kann nicht angelegt werden" "$WORK/err" || fail "$name: the data folder's failure is not reported"
+    messages | grep -q "kann nicht angelegt werden" || fail "$name: the data folder's failure is not reported"
   else
     grep -q "wynball: Der Ordner" "$WORK/err" && fail "$name: unexpected data-folder message"
   fi

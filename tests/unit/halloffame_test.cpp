@@ -407,6 +407,44 @@ TEST(HallOfFameLink, AnUploadThatNeverGetsThroughSaysWhereTheRecordingIs) {
   EXPECT_EQ(server.Requests(), 2u);
 }
 
+TEST(HallOfFameLink, AResultTheServerHasNotDecidedOnGoesAgainAtTheNextStart) {
+  TScratch s;
+  const std::string outbox = (s.Dir / "replays/unsent").string();
+  TClientTimes once;
+  once.SubmitAttempts = 1;
+  const std::string row = R"({"id":1,"board":"unranked","name":"HEXE","score":3,"code":"C","rank":5})";
+  const struct {
+    THttpAnswer later;  // the answer at the next start
+    bool kept;          // the copy waits for yet another start
+  } cases[] = {
+      {Answer(201, row), false},
+      {Answer(422, R"({"error":"Die Sitzung dieser Runde ist abgelaufen."})"), false},
+      {Answer(500, ""), true},
+      {Answer(0, ""), true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(outbox);
+    {
+      // The server is away when the name is confirmed.
+      TFakeServer away;
+      away.Give(Answer(0, ""));
+      TLink link("http://hof.test", false, away.Transport(), once);
+      link.UseOutbox(outbox);
+      link.Submit({1, 2, 3}, "replays/CODE.wvr");
+      ASSERT_TRUE(PollUntil(link, [&] { return link.StatusLine() != PendingLine(false); }));
+    }
+    ASSERT_TRUE(fs::exists(outbox + "/CODE.wvr"));
+    TFakeServer back;
+    back.Give(c.later);
+    TLink link("http://hof.test", false, back.Transport(), once);
+    link.UseOutbox(outbox);
+    ASSERT_TRUE(PollUntil(link, [&] { return link.StatusLine() != PendingLine(false); }));
+    EXPECT_EQ(link.StatusLine(), VerdictLine(ParseSubmitAnswer(c.later), "replays/CODE.wvr"));
+    EXPECT_EQ(back.Url(0), "http://hof.test/api/replays");
+    EXPECT_EQ(fs::exists(outbox + "/CODE.wvr"), c.kept) << c.later.Status;
+  }
+}
+
 TEST(HallOfFameClient, ClosingEndsAHangingUploadAfterItsGraceAndNamesIt) {
   TFakeServer server;
   server.hang = true;
@@ -610,7 +648,7 @@ TEST(HallOfFameForm, ARankedRoundAfterAPausedOneRunsAndItsNamedResultIsSent) {
   ASSERT_EQ(uploads.size(), 2u);
   std::vector<std::string> kept;
   for (const auto& entry : fs::directory_iterator(scratch.Dir / "replays")) {
-    if (entry.path().filename() == "last.wvr") continue;
+    if (entry.path().filename() == "last.wvr" || !entry.is_regular_file()) continue;
     std::ifstream f(entry.path(), std::ios::binary);
     kept.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
@@ -618,6 +656,8 @@ TEST(HallOfFameForm, ARankedRoundAfterAPausedOneRunsAndItsNamedResultIsSent) {
   std::sort(kept.begin(), kept.end());
   std::sort(sent.begin(), sent.end());
   EXPECT_EQ(sent, kept);
+  // The server took both: nothing waits to be sent again.
+  EXPECT_TRUE(fs::is_empty(scratch.Dir / "replays/unsent"));
   uint32_t expectSeed = 77;
   for (const std::string& body : uploads) {
     const TReplayReadResult read = DecodeReplay(reinterpret_cast<const uint8_t*>(body.data()), body.size());

@@ -81,5 +81,27 @@ TEST_F(MenuScreen, DescriptionIsCentredWithItsShadow) {
   EXPECT_GE(minY, 448);
 }
 
+TEST_F(MenuScreen, ANoticeStandsInTheDescriptionLine) {
+  Tmenue menu;
+  menu.Notice = "Kein Browser gefunden";
+  menu.Draw(display, pictures);
+  TSurface back(640, 480);
+  pictures.Find("MenueBack").Draw(back, 0, 0, 0);
+  auto band = [&] {
+    int minX = 640, maxX = -1;
+    for (int y = 440; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (display.Surface().Pixel(x, y) != back.Pixel(x, y)) minX = std::min(minX, x), maxX = std::max(maxX, x);
+    return std::make_pair(minX, maxX);
+  };
+  const int width = display.Canvas().TextWidth(menu.Notice);
+  EXPECT_NEAR(band().first, (640 - width) / 2 - 2, 3);
+  EXPECT_NEAR(band().second, (640 - width) / 2 + width, 3);
+  menu.Notice.clear();
+  menu.Selected = 2;
+  menu.Draw(display, pictures);
+  EXPECT_NEAR(band().first, (640 - display.Canvas().TextWidth(Tmenue::Description(2))) / 2 - 2, 3);
+}
+
 }  // namespace
 }  // namespace wv

@@ -303,6 +303,8 @@ TEST_F(Shell, WebPageMinimizesAndTheMenuReturnsOnRestore) {
   Start();
   Frame();
   form->GameMenue->Selected = 4;
+  form->GameMenue->Draw(form->DXDraw, form->DXImageList);
+  const std::vector<uint8_t> menu = form->DXDraw.ScreenRgb();
   Key(VK_RETURN);
   EXPECT_EQ(form->GameState, gsMinimized);
   EXPECT_FALSE(form->DXDraw.Initialized());
@@ -315,9 +317,74 @@ TEST_F(Shell, WebPageMinimizesAndTheMenuReturnsOnRestore) {
   EXPECT_TRUE(form->DXDraw.Initialized());
   EXPECT_GT(form->DXDraw.FlipCount(), flips);
   EXPECT_TRUE(form->DXDraw.Canvas().BrushClear);
-  EXPECT_NE(form->DXDraw.Canvas().FontName, "arial") << "a new canvas has its default font";
+  EXPECT_EQ(form->DXDraw.Canvas().FontName, "arial") << "the canvas keeps its font";
+  EXPECT_TRUE(form->DXDraw.ScreenRgb() == menu) << "the menu looks exactly as before";
   form->FormResize();
   EXPECT_EQ(form->GameState, gsMenu);
+}
+
+TEST_F(Shell, WithoutABrowserTheMenuStaysAndSaysSo) {
+  std::vector<std::string> asked;
+  bool browser = false;
+  WriteMusic();
+  TFormOptions o;
+  o.headless = true;
+  o.sound = false;
+  o.clock = [this] { return now_; };
+  o.webPage = "file:///nowhere/index.html";
+  o.openUrl = [&](const std::string& url) {
+    asked.push_back(url);
+    return browser;
+  };
+  form = std::make_unique<TForm1>(o);
+  form->Load();
+  Frame();
+  form->GameMenue->Selected = 4;
+  form->GameMenue->Draw(form->DXDraw, form->DXImageList);
+  const std::vector<uint8_t> menu = form->DXDraw.ScreenRgb();
+  Key(VK_RETURN);
+  EXPECT_EQ(asked, std::vector<std::string>{"file:///nowhere/index.html"});
+  EXPECT_EQ(form->GameState, gsMenu) << "not minimised";
+  EXPECT_TRUE(form->DXDraw.Initialized());
+  EXPECT_EQ(form->GameMenue->Notice, TForm1::kNoBrowserNotice);
+  EXPECT_FALSE(form->DXDraw.ScreenRgb() == menu) << "the description line says so";
+  Key(VK_UP);
+  Key(VK_DOWN);
+  EXPECT_EQ(form->GameMenue->Notice, "");
+  EXPECT_TRUE(form->DXDraw.ScreenRgb() == menu) << "the next key brings the description back";
+  browser = true;
+  Key(VK_RETURN);
+  EXPECT_EQ(form->GameState, gsMinimized);
+  EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(Shell, LeavingTheWindowPausesARoundAsF4Does) {
+  Start();
+  Frame();
+  form->FormDeactivate();
+  EXPECT_EQ(form->GameState, gsMenu);
+  EXPECT_FALSE(form->Paused) << "nothing to pause in the menu";
+  form->GameMenue->Selected = 1;
+  Key(VK_RETURN);
+  Frame();
+  form->FormDeactivate();
+  EXPECT_TRUE(form->Paused);
+  EXPECT_FALSE(form->Timer.Enabled()) << "the clock stops";
+  form->FormDeactivate();
+  EXPECT_TRUE(form->Paused) << "leaving again keeps the pause";
+  now_ += 5000;
+  form->Timer.Poll();
+  EXPECT_EQ(form->Clock, 120);
+  Key(VK_F4);
+  EXPECT_FALSE(form->Paused) << "F4 resumes";
+  EXPECT_TRUE(form->Timer.Enabled());
+  held_ = {VK_ESCAPE};
+  Frame();
+  ASSERT_NE(form->LastReplay(), nullptr);
+  int pauses = 0;
+  for (const TReplayEvent& e : form->LastReplay()->Events)
+    pauses += e.Kind == TReplayEventKind::Key && e.Value == VK_F4;
+  EXPECT_EQ(pauses, 2) << "the recording has the pause and its end";
 }
 
 TEST_F(Shell, ClosingTheWindowSavesTheTable) {
