@@ -64,6 +64,8 @@ std::vector<uint64_t> TClient::Close() {
 void TClient::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
+    // Closing: what has not gone by the deadline stays unsent.
+    if (closing_ && Clock::now() >= closeDeadline_) break;
     // The next job due, in the order they came.
     auto due = jobs_.end();
     Clock::time_point earliest = Clock::time_point::max();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "common/files.h"
@@ -11,12 +12,20 @@
 
 namespace wv::halloffame {
 
+namespace {
+
+// Milliseconds since boot, counting time the computer was suspended: a session's time runs on at
+// the server while a laptop sleeps.
+int64_t BootMillis() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
 TLink::TLink(std::string url, bool trace, TTransport transport, TClientTimes times, TSteadyMillis now)
-    : now_(now ? std::move(now) : TSteadyMillis([] {
-        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count());
-      })),
+    : now_(now ? std::move(now) : TSteadyMillis(BootMillis)),
       trace_(trace),
       client_(std::make_unique<TClient>(std::move(url), std::move(transport), times)) {}
 
@@ -43,7 +52,8 @@ void TLink::Poll() {
       sessionTicket_ = 0;
       if (auto grant = ParseSessionAnswer(r.Answer)) {
         ready_ = std::move(grant);
-        readyAt_ = now_();
+        // Its time began at the server after the request went out, however late it is taken in.
+        readyAt_ = requestedAt_;
         Trace("session ready");
       } else {
         lastFailure_ = now_();
@@ -89,6 +99,7 @@ void TLink::Prefetch() {
   if (Fresh(now)) return;
   if (now - lastFailure_ < kSessionRetryMs) return;
   ready_.reset();
+  requestedAt_ = now;
   sessionTicket_ = client_->RequestSession();
 }
 

@@ -14,7 +14,7 @@
 
 namespace wv::halloffame {
 
-// Milliseconds of a steady clock.
+// Milliseconds of a steady clock that goes on while the computer sleeps.
 using TSteadyMillis = std::function<int64_t()>;
 
 class TLink {
@@ -60,7 +60,8 @@ class TLink {
   bool trace_;
   std::unique_ptr<TClient> client_;
   std::optional<TSessionGrant> ready_;
-  int64_t readyAt_ = 0;
+  int64_t readyAt_ = 0;            // when the request for the ready session went out
+  int64_t requestedAt_ = 0;
   uint64_t sessionTicket_ = 0;     // the session request on its way; 0: none
   int64_t lastFailure_ = INT64_MIN / 2;
   uint64_t submitTicket_ = 0;      // the upload whose answer the line is about

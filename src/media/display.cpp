@@ -95,6 +95,17 @@ SDL_Rect UsablePlace(const TWindowPlace& place) {
   return SDL_Rect{centred, centred, want.w, want.h};
 }
 
+// The screen that holds the middle of a kept place; the first screen when none does.
+int DisplayOf(const TWindowPlace& place) {
+  if (!place.placed) return 0;
+  const SDL_Point middle{place.x + place.w / 2, place.y + place.h / 2};
+  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_PointInRect(&middle, &bounds)) return i;
+  }
+  return 0;
+}
+
 }  // namespace
 
 struct TDXDraw::Platform {
@@ -179,8 +190,21 @@ struct TDXDraw::Platform {
     SDL_RenderPresent(renderer);
   }
 
-  // The window with a frame where it is now, while it has one.
+  // The window with a frame where it is now, while it has one. In full screen the kept place
+  // moves along to the screen the game covers (its size kept), so the next start and the next
+  // window come on that screen.
   void RememberPlace() {
+    if (window && place.fullscreen) {
+      const int shown = SDL_GetWindowDisplayIndex(window);
+      SDL_Rect bounds;
+      if (shown >= 0 && shown != DisplayOf(place) && SDL_GetDisplayBounds(shown, &bounds) == 0) {
+        place.w = std::min(std::max(place.w, int(kWidth)), bounds.w);
+        place.h = std::min(std::max(place.h, int(kHeight)), bounds.h);
+        place.x = bounds.x + (bounds.w - place.w) / 2;
+        place.y = bounds.y + (bounds.h - place.h) / 2;
+        place.placed = true;
+      }
+    }
     if (!window || place.fullscreen) return;
     if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN)) return;
     SDL_GetWindowPosition(window, &place.x, &place.y);
@@ -248,8 +272,9 @@ void TDXDraw::Initialize() {
       // A borderless window covering the desktop, then desktop full screen: this covers the
       // screen with and without a window manager, and changes no screen mode.
       // Or, when the player left it so, a window with a frame at its last place.
+      // Full screen covers the screen the kept place is on (the first one when none is known).
       SDL_Rect desk{0, 0, kWidth, kHeight};
-      if (SDL_GetDisplayBounds(0, &desk) != 0) desk = SDL_Rect{0, 0, kWidth, kHeight};
+      if (SDL_GetDisplayBounds(DisplayOf(p.place), &desk) != 0) desk = SDL_Rect{0, 0, kWidth, kHeight};
 #ifdef __EMSCRIPTEN__
       // In a browser the window is the page's canvas: it follows the size of the browser's
       // window, and full screen is the player's choice (Alt+Enter or the page's button).

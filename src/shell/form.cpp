@@ -224,8 +224,14 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
     GameHighscore->Draw(DXDraw, 25, 55);
     // Under the table, above the hall of fame's lines.
     if (tableInMemoryOnly_ && options_.loadHighscore) {
-      DXDraw.Canvas().TextOut(25, 370, kTableInMemoryNotice);
-      DXDraw.Canvas().Release();
+      // In the table's colour over a black shadow, as the menu writes its line.
+      TCanvas& canvas = DXDraw.Canvas();
+      const TColor colour = canvas.FontColor;
+      canvas.FontColor = TColor{0, 0, 0};
+      canvas.TextOut(23, 368, kTableInMemoryNotice);
+      canvas.FontColor = colour;
+      canvas.TextOut(25, 370, kTableInMemoryNotice);
+      canvas.Release();
     }
     DrawHallOfFameStatus();
   }

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   std::string hallOfFame, hofError;
   bool hofGiven = false;
   if (!wv::halloffame::TakeServerOption(args, hallOfFame, hofGiven, hofError)) {
-    std::fprintf(stderr, "wynball: %s\n", hofError.c_str());
+    wv::PrintMessage(hofError);
     return 2;
   }
   argc = int(args.size());

@@ -36,6 +36,15 @@ for c in "${cases[@]}"; do
   grep -q "Musik" "$WORK/err" && fail "$name: the music was not found"
   if [ -z "$want" ]; then
     messages | grep -q "kann nicht angelegt werden" || fail "$name: the data folder's failure is not reported"
+    # Started from the desktop's menu nobody reads stderr: the menu's description line says it,
+    # until the next key.
+    sleep 0.3
+    shot "menu_${name// /_}" --menu 1
+    [ "$(field menu)" -lt 1000 ] && [ "$(field menu)" -ge 950 ] || fail "$name: no notice in the menu: $SHOT"
+    key Down Up
+    sleep 0.3
+    shot "menu_${name// /_}_after_key" --menu 1
+    [ "$(field menu)" = 1000 ] || fail "$name: the notice stays after a key: $SHOT"
   else
     grep -q "wynball: Der Ordner" "$WORK/err" && fail "$name: unexpected data-folder message"
   fi

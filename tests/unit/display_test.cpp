@@ -127,3 +127,41 @@ TEST(Display, WholeStepsLeaveTheFrameBlackAndTheFitFillsIt) {
 
 }  // namespace
 }  // namespace wv
+
+namespace wv {
+namespace {
+
+// The window's mode and place under SDL's dummy video driver (one 1024 x 768 screen, no window
+// manager): a kept place is taken as it is, one that lies off every screen is centred, and
+// switching to full screen and back keeps it.
+TEST(Display, TheWindowOpensAtItsKeptPlace) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+  struct Case { TWindowPlace kept; TWindowPlace opened; const char* what; };
+  const Case cases[] = {
+      {TWindowPlace{}, TWindowPlace{}, "no settings: full screen"},
+      {TWindowPlace{false, true, 100, 50, 800, 600}, TWindowPlace{false, true, 100, 50, 800, 600}, "kept"},
+      {TWindowPlace{false, false, 0, 0, 640, 480}, TWindowPlace{false, true, 192, 144, 640, 480}, "centred"},
+      {TWindowPlace{false, true, 5000, -4000, 700, 500}, TWindowPlace{false, true, 162, 134, 700, 500},
+       "a screen that is gone: centred"},
+      {TWindowPlace{false, true, 10, 10, 300, 200}, TWindowPlace{false, true, 10, 10, 640, 480},
+       "never smaller than the picture"},
+  };
+  for (const Case& c : cases) {
+    TDXDraw display;
+    display.SetWindowPlace(c.kept);
+    display.Initialize();
+    EXPECT_EQ(display.WindowPlace(), c.opened) << c.what;
+    if (!c.kept.fullscreen) {
+      display.ToggleFullscreen();
+      const TWindowPlace full = display.WindowPlace();
+      EXPECT_TRUE(full.fullscreen) << c.what;
+      display.ToggleFullscreen();
+      EXPECT_EQ(display.WindowPlace(), c.opened) << c.what << ": back from full screen";
+    }
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+}  // namespace wv

@@ -378,6 +378,21 @@ TEST(HallOfFameLink, AnOldSessionIsNotUsedAndAFailureWaitsBeforeAskingAgain) {
   server.WaitForRequests(3);
 }
 
+TEST(HallOfFameLink, ASessionsTimeCountsFromItsRequestNotFromWhenTheGameTookItIn) {
+  TFakeServer server;
+  int64_t now = 0;
+  TLink link("http://hof.test", false, server.Transport(), {}, [&] { return now; });
+  server.Give(Answer(201, kSession));
+  link.Prefetch();
+  server.WaitForRequests(1);
+  while (server.Unanswered() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The menu ran no frame for 25 minutes: the answer is taken in only as the round starts.
+  now += 25 * 60 * 1000;
+  server.Give(Answer(201, kSession));
+  EXPECT_FALSE(link.TakeSession());
+}
+
 TEST(HallOfFameLink, AnUploadIsTriedAgainWhenTheServerIsBusyThenShowsItsRank) {
   TFakeServer server;
   TClientTimes times;

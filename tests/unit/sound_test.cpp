@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -73,6 +74,33 @@ TEST(SoundList, OverlappingCopiesAndReuseOfFinishedOnes) {
   for (int i = 0; i < 4; ++i) klick.Play(false);
   EXPECT_EQ(klick.CopyCount(), 10) << "finished copies are reused";
   list.AttachTo(nullptr);
+  device.Finalize();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// The player's volumes scale the game's own mix: 100 % leaves it, 0 % is silence, and the steps
+// between follow the ear (half the share is a quarter of the level). The music's volume is set
+// when the device opens and changes at once while it is open.
+TEST(SoundList, ThePlayersVolumes) {
+  SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+  TDXSound device;
+  device.SetVolumes(50, 100);  // kept until the device opens
+  ASSERT_TRUE(device.Initialize());
+  const int musicFull = [] {
+    TDXSound probe;  // the game's own music level, read from a device at 100 %
+    return probe.EffectMixerVolume(-150);
+  }();
+  EXPECT_EQ(Mix_VolumeMusic(-1), (musicFull + 2) / 4);
+  struct Case { int effects, level, mixer; };
+  const Case cases[] = {{100, 0, 128}, {50, 0, 32}, {10, 0, 1}, {0, 0, 0}, {100, -600, 64}, {70, -600, 31}};
+  for (const Case& c : cases) {
+    device.SetVolumes(100, c.effects);
+    EXPECT_EQ(device.EffectMixerVolume(c.level), c.mixer) << c.effects << " % at " << c.level;
+  }
+  device.SetVolumes(0, 130);
+  EXPECT_EQ(Mix_VolumeMusic(-1), 0) << "silence at once";
+  EXPECT_EQ(device.EffectsPercent(), 100) << "at most 100 %";
   device.Finalize();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
