@@ -143,6 +143,24 @@ try {
     assert.deepEqual([...big.rgb.subarray((y * 1400 + x) * 3, (y * 1400 + x) * 3 + 3)], [0, 0, 0], `border at ${x},${y}`);
   await page.setViewport({ width: 640, height: 480 });
 
+  // ---- full screen on request: Alt+Enter as on the desktop, and the page's button
+  const fullscreen = () => page.evaluate(() => (document.fullscreenElement ? document.fullscreenElement.tagName : ''));
+  const altEnter = async () => {
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+  };
+  await altEnter();
+  await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'canvas', { timeout: 5000 });
+  await altEnter();
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  await page.click('#fullscreen-button');
+  assert.equal(await fullscreen(), 'HTML');
+  await page.click('#fullscreen-button');
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  await page.setViewport({ width: 640, height: 480 });
+  await sleep(300);
+
   // ---- the web page entry opens the game's page in a new tab; the game comes back to its menu
   await clearTrace(page);
   for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
