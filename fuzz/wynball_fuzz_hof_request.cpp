@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ec || !parser.is_done()) return 0;
   const auto& req = parser.get();
   wv::hof::TRequest request{std::string(req.method_string()), std::string(req.target()),
-                            std::string(req[http::field::content_type]), req.body(), "127.0.0.1"};
+                            std::string(req[http::field::content_type]), req.body(), "127.0.0.1",
+                            std::string(req[http::field::accept_encoding])};
   const wv::hof::TResponse r = Hall().Handle(request);
   switch (r.Status) {
     case 200: case 201: case 303: case 400: case 404: case 405: case 413: case 422: case 429: case 503: break;

@@ -99,6 +99,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     request->Method = std::string(req.method_string());
     request->Target = std::string(req.target());
     request->ContentType = std::string(req[http::field::content_type]);
+    request->AcceptEncoding = std::string(req[http::field::accept_encoding]);
     request->Body = std::move(req.body());
     request->Peer = peer_;
     const bool keepAlive = req.keep_alive();

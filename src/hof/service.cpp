@@ -221,7 +221,8 @@ TResponse THallOfFame::Handle(const TRequest& request) {
     if (path == "/api/sessions") return post ? PostSession(request) : notAllowed("POST");
     if (path == "/hochladen") return post ? PostForm(request) : notAllowed("POST");
     if (auto id = ReplayIdFromPath(path)) return get ? GetReplay(*id) : notAllowed("GET, HEAD");
-    if (path == "/play" || path.rfind("/play/", 0) == 0) return get ? GetPlayFile(path) : notAllowed("GET, HEAD");
+    if (path == "/play" || path.rfind("/play/", 0) == 0) return get ? GetPlayFile(path, request.AcceptEncoding.find("gzip") != std::string::npos)
+                                                                             : notAllowed("GET, HEAD");
     return JsonError(404, "Diese Seite gibt es nicht.");
   } catch (const TStoreError& e) {
     return JsonError(503, "Die Datenbank ist gerade nicht erreichbar. Bitte später noch einmal versuchen.");
@@ -231,7 +232,7 @@ TResponse THallOfFame::Handle(const TRequest& request) {
 // The browser version of the game, from PlayDir: /play/ is its index.html, /play/NAME its files.
 // Only names of letters, digits, '.', '-' and '_' (no leading dot) in folders of such names are
 // served, and only regular files.
-TResponse THallOfFame::GetPlayFile(const std::string& path) {
+TResponse THallOfFame::GetPlayFile(const std::string& path, bool gzip) {
   if (options_.PlayDir.empty()) return JsonError(404, "Das Spiel im Browser ist auf diesem Server nicht eingerichtet.");
   if (path == "/play") {
     TResponse r;
@@ -256,8 +257,19 @@ TResponse THallOfFame::GetPlayFile(const std::string& path) {
     start = slash + 1;
   }
   std::vector<uint8_t> bytes;
-  const TReadResult read = ReadRegularFile(options_.PlayDir + "/" + rel, size_t(64) << 20, bytes);
+  const std::string file = options_.PlayDir + "/" + rel;
+  const TReadResult read = ReadRegularFile(file, size_t(64) << 20, bytes);
   if (!read.ok || read.truncated) return JsonError(404, "Diese Seite gibt es nicht.");
+  // The compressed copy beside the file (./browser makes them), when the browser takes gzip.
+  bool compressed = false;
+  if (gzip) {
+    std::vector<uint8_t> packed;
+    const TReadResult z = ReadRegularFile(file + ".gz", size_t(64) << 20, packed);
+    if (z.ok && !z.truncated && packed.size() >= 2 && packed[0] == 0x1f && packed[1] == 0x8b) {
+      bytes = std::move(packed);
+      compressed = true;
+    }
+  }
   static const std::map<std::string, std::string> kTypes = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
       {".wasm", "application/wasm"},         {".data", "application/octet-stream"},
@@ -268,6 +280,8 @@ TResponse THallOfFame::GetPlayFile(const std::string& path) {
   r.ContentType = type == kTypes.end() ? "application/octet-stream" : type->second;
   r.Body.assign(bytes.begin(), bytes.end());
   r.Headers.emplace_back("Cache-Control", "no-cache");
+  r.Headers.emplace_back("Vary", "Accept-Encoding");
+  if (compressed) r.Headers.emplace_back("Content-Encoding", "gzip");
   // The game's pages run their own scripts and WebAssembly and talk to this server alone; they
   // show nothing of the server's data.
   if (r.ContentType.rfind("text/html", 0) == 0)

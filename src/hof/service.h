@@ -26,6 +26,7 @@ struct TServiceOptions {
 
 struct TRequest {
   std::string Method, Target, ContentType, Body, Peer;
+  std::string AcceptEncoding;  // the header, as sent
 };
 
 struct TResponse {
@@ -55,7 +56,7 @@ class THallOfFame {
   TResponse GetPage(const std::map<std::string, std::string>& query, int status = 200,
                     const std::string& notice = "", bool error = false);
   TResponse PostForm(const TRequest& request);
-  TResponse GetPlayFile(const std::string& path);
+  TResponse GetPlayFile(const std::string& path, bool gzip);
 
   enum class TSubmitKind : uint8_t { Created, Duplicate, NotARecording, Refused, Busy, TooLarge };
   struct TSubmitted {

@@ -104,6 +104,11 @@ function tableBytes(rows) {
 try {
   // ---- the menu, as the native game draws it
   let page = await openPage();
+  // What the page weighs on the wire, as the browser received it.
+  let transferred = 0;
+  const cdp = await page.createCDPSession();
+  await cdp.send('Network.enable');
+  cdp.on('Network.loadingFinished', (e) => { transferred += e.encodedDataLength; });
   const t0 = Date.now();
   await loadGame(page);
   report(`menu ${Date.now() - t0} ms after the page was asked for`);
@@ -114,6 +119,9 @@ try {
   });
   report(`menu ${Math.round(timing.menu - timing.load)} ms after the page's load event`);
   await sleep(300);
+  await cdp.send('Network.disable');
+  report(`the page's transfer: ${(transferred / 1e6).toFixed(2)} MB`);
+  assert.ok(transferred <= 4e6, `the page's transfer is ${transferred} bytes`);
   const shot = await page.screenshot({ clip: { x: 0, y: 0, width: 640, height: 480 } });
   fs.writeFileSync(path.join(work, 'browser-menu.png'), shot);
   const diff = comparePictures(decodePng(shot), decodePng(fs.readFileSync(menuPng)), 24);
@@ -134,6 +142,24 @@ try {
   for (const [x, y] of [[30, 500], [1370, 500], [700, 10], [700, 990]])
     assert.deepEqual([...big.rgb.subarray((y * 1400 + x) * 3, (y * 1400 + x) * 3 + 3)], [0, 0, 0], `border at ${x},${y}`);
   await page.setViewport({ width: 640, height: 480 });
+
+  // ---- full screen on request: Alt+Enter as on the desktop, and the page's button
+  const fullscreen = () => page.evaluate(() => (document.fullscreenElement ? document.fullscreenElement.tagName : ''));
+  const altEnter = async () => {
+    await page.keyboard.down('Alt');
+    await page.keyboard.press('Enter');
+    await page.keyboard.up('Alt');
+  };
+  await altEnter();
+  await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'canvas', { timeout: 5000 });
+  await altEnter();
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  await page.click('#fullscreen-button');
+  assert.equal(await fullscreen(), 'HTML');
+  await page.click('#fullscreen-button');
+  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  await page.setViewport({ width: 640, height: 480 });
+  await sleep(300);
 
   // ---- the web page entry opens the game's page in a new tab; the game comes back to its menu
   await clearTrace(page);

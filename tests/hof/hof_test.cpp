@@ -241,9 +241,9 @@ class HofService : public ::testing::Test {
     hall_ = std::make_unique<THallOfFame>(*store_, o);
   }
   TResponse Post(const std::string& target, const std::string& body, const std::string& type = "application/octet-stream") {
-    return hall_->Handle(TRequest{"POST", target, type, body, "127.0.0.1"});
+    return hall_->Handle(TRequest{"POST", target, type, body, "127.0.0.1", ""});
   }
-  TResponse Get(const std::string& target) { return hall_->Handle(TRequest{"GET", target, "", "", "127.0.0.1"}); }
+  TResponse Get(const std::string& target) { return hall_->Handle(TRequest{"GET", target, "", "", "127.0.0.1", ""}); }
 
   TTempDir dir_;
   std::unique_ptr<TStore> store_;
@@ -335,7 +335,7 @@ TEST_F(HofService, RoutesAndQueries) {
       {"GET", "/replays/../../etc/passwd", 404},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(hall_->Handle(TRequest{c.method, c.target, "", "", "::1"}).Status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(hall_->Handle(TRequest{c.method, c.target, "", "", "::1", ""}).Status, c.status) << c.method << " " << c.target;
 }
 
 // The browser version's folder at /play/: its files with their types, nothing outside it and no
@@ -344,7 +344,7 @@ TEST_F(HofService, ServesTheBrowserVersion) {
   TTempDir play;
   std::filesystem::create_directories(play.Path() + "/web");
   for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
-           {"/index.html", "<p>Spiel</p>"}, {"/game.wasm", "\0asm"}, {"/web/index.html", "<p>Seite</p>"},
+           {"/index.html", "<p>Spiel</p>"}, {"/game.wasm", "WASM"}, {"/web/index.html", "<p>Seite</p>"},
            {"/.hidden", "x"}})
     std::ofstream(play.Path() + name) << text;
   mkfifo((play.Path() + "/fifo.js").c_str(), 0600);
@@ -383,6 +383,14 @@ TEST_F(HofService, ServesTheBrowserVersion) {
     }
   }
   EXPECT_EQ(Post("/play/", "x").Status, 405);
+  // A compressed copy goes to a browser that takes gzip, the file itself to one that does not.
+  const std::string packed("\x1f\x8b\x08\x00packed", 10);
+  std::ofstream(play.Path() + "/game.wasm.gz") << packed;
+  const TResponse zipped = hall_->Handle(TRequest{"GET", "/play/game.wasm", "", "", "::1", "gzip, deflate, br"});
+  EXPECT_EQ(zipped.Body, packed);
+  EXPECT_NE(std::find(zipped.Headers.begin(), zipped.Headers.end(), std::pair<std::string, std::string>{"Content-Encoding", "gzip"}),
+            zipped.Headers.end());
+  EXPECT_EQ(Get("/play/game.wasm").Body, "WASM");
   // The page may run its scripts and WebAssembly and reach this server only.
   const TResponse page = Get("/play/");
   bool policy = false;
@@ -406,7 +414,7 @@ TEST_F(HofService, SessionsAndRateLimit) {
   o.RatePerMinute = 6;
   o.RateBurst = 2;
   THallOfFame limited(*store_, o);
-  auto post = [&](const char* peer) { return limited.Handle(TRequest{"POST", "/api/sessions", "", "", peer}); };
+  auto post = [&](const char* peer) { return limited.Handle(TRequest{"POST", "/api/sessions", "", "", peer, ""}); };
   EXPECT_EQ(post("10.0.0.1").Status, 201);
   EXPECT_EQ(post("10.0.0.1").Status, 201);
   const TResponse third = post("10.0.0.1");

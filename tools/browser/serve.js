@@ -39,10 +39,23 @@ const server = http.createServer((req, res) => {
       res.writeHead(404, { "Content-Type": "text/plain; charset=utf-8" });
       return res.end("Nicht gefunden\n");
     }
-    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream",
-                         "Content-Length": st.size, "Cache-Control": "no-cache" });
+    const headers = { "Content-Type": types[path.extname(file)] || "application/octet-stream",
+                      "Content-Length": st.size, "Cache-Control": "no-cache", "Vary": "Accept-Encoding" };
+    // The compressed copy beside the file, when the browser takes gzip.
+    let body = file;
+    if (/\bgzip\b/.test(req.headers["accept-encoding"] || "")) {
+      try {
+        const gz = fs.statSync(file + ".gz");
+        if (gz.isFile() && gz.mtimeMs >= st.mtimeMs) {
+          body = file + ".gz";
+          headers["Content-Encoding"] = "gzip";
+          headers["Content-Length"] = gz.size;
+        }
+      } catch (e) { /* no compressed copy */ }
+    }
+    res.writeHead(200, headers);
     if (req.method === "HEAD") return res.end();
-    fs.createReadStream(file).pipe(res);
+    fs.createReadStream(body).pipe(res);
   });
 });
 server.listen(port, "127.0.0.1", () => {

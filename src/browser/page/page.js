@@ -305,7 +305,8 @@ window.addEventListener("mousemove", () => {
 });
 document.getElementById("fullscreen-button").addEventListener("click", () => {
   if (document.fullscreenElement) document.exitFullscreen();
-  else canvasEl.requestFullscreen().catch(() => showMessage("Der Browser erlaubt hier kein Vollbild."));
+  // The whole page, so its buttons and messages stay at hand; the canvas fills it anyway.
+  else document.documentElement.requestFullscreen().catch(() => showMessage("Der Browser erlaubt hier kein Vollbild."));
 });
 document.getElementById("replay-file").addEventListener("change", (e) => {
   const file = e.target.files[0];
