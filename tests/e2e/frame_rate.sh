@@ -28,12 +28,20 @@ for r in $rates; do
 done
 # Frame-to-frame intervals in microseconds over the round; a period is at least 1000000/hz.
 gaps="$(sed -n "$((first + 1)),${last}p" "$WORK/frames" | awk '$1 == "out" { if (n++) print $2 - t; t = $2 }')"
-[ "$(wc -l <<<"$gaps")" -ge 100 ] || fail "too few frames in the round ($(wc -l <<<"$gaps"))"
+# A machine under heavy load (a load of 18 on two cores) gets about ten frames a second through
+# Xvfb's software rendering: thirty intervals still show whether any came too soon.
+[ "$(wc -l <<<"$gaps")" -ge 30 ] || fail "too few frames in the round ($(wc -l <<<"$gaps"))"
 stats="$(sort -n <<<"$gaps" | awk '{ v[NR] = $1 } END { printf "%.2f %.2f %.2f", v[1] / 1000, v[int((NR + 1) / 2)] / 1000, v[NR] / 1000 }')"
 short="$(awk -v p=$((1000000 / hz)) '$1 < p' <<<"$gaps" | head -n3 | tr '\n' ' ')"
 [ -z "$short" ] || fail "frames closer than a refresh period: ${short}us (intervals ms min/median/max: $stats)"
 hold Escape 0.4
-wait_state 0 10
+# Steered about, the flyer may have carried the orb through the goal: a result for the table then
+# asks for a name first.
+wait_state "[01]" 10
+if last_state_line | grep -q "^wynball: state 1 "; then
+  key T E S T Return
+  wait_state 0 10
+fi
 key Escape
 wait_exit 15 || fail "exit status $?"
-echo "frame_rate: ok (measured: $rates; frame intervals ms min/median/max: $stats)"
+echo "frame_rate: ok (measured: $rates; $(wc -l <<<"$gaps") frame intervals, ms min/median/max: $stats)"

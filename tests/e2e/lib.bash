@@ -46,32 +46,15 @@ start_xvfb() {
 # A real window manager (openbox): it frames, minimises, restores and resizes the game's window.
 start_wm() {
   command -v openbox >/dev/null || fail "openbox is not installed"
-  # On a busy machine openbox has been seen to exit at start with nothing in its log (once in a
-  # loop of end-to-end runs at a load of 13): such a start is tried again, twice at most, and
-  # each exit status is shown if it never comes up.
-  local attempt rc exits=""
-  for attempt in 1 2 3; do
-    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-    WM_PID=$!
-    for _ in $(seq 300); do
-      wmctrl -m >/dev/null 2>&1 && return 0
-      kill -0 "$WM_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    rc=0
-    if kill -0 "$WM_PID" 2>/dev/null; then
-      kill "$WM_PID" 2>/dev/null || true
-      exits+=" (start $attempt: no answer in 30 s)"
-      wait "$WM_PID" 2>/dev/null || true
-    else
-      wait "$WM_PID" 2>/dev/null || rc=$?
-      exits+=" (start $attempt: exit status $rc)"
-    fi
-    echo "openbox did not come up$exits; log:" >&2
-    cat "$WORK/openbox.log" >&2
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 300); do
+    wmctrl -m >/dev/null 2>&1 && return 0
+    kill -0 "$WM_PID" 2>/dev/null || break
+    sleep 0.1
   done
-  WM_PID=""
-  fail "openbox did not start$exits"
+  cat "$WORK/openbox.log" >&2
+  fail "openbox did not start"
 }
 stop_wm() {
   kill "$WM_PID" 2>/dev/null || true

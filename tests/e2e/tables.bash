@@ -37,18 +37,6 @@ check_row() {
   [ "$(row_code "$f" "$k")" = "$code" ] || fail "row $k code '$(row_code "$f" "$k")', not '$code'"
 }
 
-# start_wm: openbox on the test's display, so the window's close button can be pressed
-# (wmctrl -c asks the window manager to close the window the way its button does).
-start_wm() {
-  command -v openbox >/dev/null || fail "openbox is not installed"
-  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-  for _ in $(seq 50); do
-    wmctrl -m >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "openbox did not start"
-}
-
 # play_to_name_entry: a round of 0 points from the menu, ended with Esc, into a table whose
 # rows are below 0: the name entry opens.
 play_to_name_entry() {
