@@ -34,14 +34,7 @@ gaps="$(sed -n "$((first + 1)),${last}p" "$WORK/frames" | awk '$1 == "out" { if 
 stats="$(sort -n <<<"$gaps" | awk '{ v[NR] = $1 } END { printf "%.2f %.2f %.2f", v[1] / 1000, v[int((NR + 1) / 2)] / 1000, v[NR] / 1000 }')"
 short="$(awk -v p=$((1000000 / hz)) '$1 < p' <<<"$gaps" | head -n3 | tr '\n' ' ')"
 [ -z "$short" ] || fail "frames closer than a refresh period: ${short}us (intervals ms min/median/max: $stats)"
-hold Escape 0.4
-# Steered about, the flyer may have carried the orb through the goal: a result for the table then
-# asks for a name first.
-wait_state "[01]" 10
-if last_state_line | grep -q "^wynball: state 1 "; then
-  key T E S T Return
-  wait_state 0 10
-fi
+end_round
 key Escape
 wait_exit 15 || fail "exit status $?"
 echo "frame_rate: ok (measured: $rates; $(wc -l <<<"$gaps") frame intervals, ms min/median/max: $stats)"

@@ -41,6 +41,14 @@ start_xvfb() {
   done
   [ -s "$WORK/display" ] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$WORK/display")"
+  # Clients connect only once the server answers (once, under load, openbox could not open it).
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$WORK/xvfb.log" >&2
+  fail "Xvfb does not answer on $DISPLAY"
 }
 
 # A real window manager (openbox): it frames, minimises, restores and resizes the game's window.
@@ -118,6 +126,20 @@ wait_state() {
 }
 # The trace line of the last state change.
 last_state_line() { grep "^wynball: state " "$WORK/err" | tail -n1; }
+# end_round: a held Esc ends the round. Steered about, the flyer may have scored (the orb carried
+# through the goal, a rammer's hit): a result for the table asks for a name, and TEST is confirmed.
+# ROUND_SCORE is the round's score.
+end_round() {
+  hold Escape 0.4
+  wait_state "[01]" 10
+  ROUND_SCORE="$(last_state_line | awk '{ print $5 }')"
+  if last_state_line | grep -q "^wynball: state 1 "; then
+    key T E S T Return
+    wait_state 0 10
+  fi
+}
+# replays/last.wvr is written as the round ends, before any name.
+verify_line() { echo "(ohne Namen) $ROUND_SCORE - valid"; }
 
 # messages: the game's stderr with each message on one line again (the game wraps a message,
 # its later lines indented under the first).

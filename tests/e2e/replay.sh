@@ -15,8 +15,7 @@ sleep 0.4
 key F4
 hold Up 0.5
 mark
-hold Escape 0.4
-wait_state 0 10
+end_round
 key Escape
 wait_exit 15 || fail "exit status $?"
 
@@ -25,7 +24,7 @@ last="$(find "$DATA" -name last.wvr | head -n1)"
 [ "$(basename "$(dirname "$last")")" = replays ] || fail "recording at $last"
 [ -e "$(dirname "$(dirname "$last")")/score.hsf" ] || fail "the recording is not beside score.hsf"
 line="$(env -u DISPLAY "$BIN" --verify "$last")" || fail "--verify: status $? ($line)"
-[ "$line" = "(ohne Namen) 0 - valid" ] || fail "--verify said: $line"
+[ "$line" = "$(verify_line)" ] || fail "--verify said: $line (expected: $(verify_line))"
 
 # replay FILE: starts the recording in the window (no table is read or written).
 replay() {

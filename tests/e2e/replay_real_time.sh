@@ -29,8 +29,7 @@ sleep 1.5
 kill -CONT "$GAME_PID"
 sleep 1.2
 mark
-hold Escape 0.4
-wait_state 0 10
+end_round
 key Escape
 wait_exit 15 || fail "exit status $?"
 
@@ -39,5 +38,5 @@ last="$(find "$DATA" -name last.wvr | head -n1)"
 status=0
 line="$(env -u DISPLAY "$BIN" --verify "$last")" || status=$?
 [ "$status" = 0 ] || fail "--verify: status $status ($line)"
-[ "$line" = "(ohne Namen) 0 - valid" ] || fail "--verify said: $line"
+[ "$line" = "$(verify_line)" ] || fail "--verify said: $line (expected: $(verify_line))"
 echo "replay_real_time: ok ($(stat -c %s "$last") bytes)"
