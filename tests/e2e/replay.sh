@@ -32,8 +32,8 @@ replay() {
   (cd "$DATA" && exec env WYNBALL_TRACE=1 WYNBALL_NO_DIALOGS=1 SDL_AUDIODRIVER=dummy "$BIN" --replay "$1" \
     >"$WORK/out" 2>"$WORK/err") &
   GAME_PID=$!
-  WINDOW="$(timeout 30 xdotool search --sync --name '^Wynball-Vezozozi$' | head -n1)" || fail "no replay window"
-  xdotool windowfocus --sync "$WINDOW" 2>/dev/null || xdotool windowfocus "$WINDOW"
+  # The shared search: the first window SDL opens may be replaced before it can take the focus.
+  find_window "state "
 }
 table_before="$(md5sum <"$(dirname "$(dirname "$last")")/score.hsf")"
 
