@@ -24,44 +24,76 @@ fail() {
 cleanup() {
   [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null || true
   [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  # The X server is waited for: the next test's server must not start beside this one's shutdown.
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
 # start_xvfb [WIDTHxHEIGHT]
+# The display number is picked at random among the unused ones rather than the lowest free one:
+# the lowest is often the one the previous test's server just gave up, and a client could then
+# reach that server while it went away (openbox failed with "Failed to open the display").
 start_xvfb() {
   command -v Xvfb >/dev/null || fail "Xvfb is not installed"
-  # -ac: the game may run as another user (file tests as an unprivileged user) on this private server.
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x960}x24" -nolisten tcp -ac 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-  XVFB_PID=$!
-  for _ in $(seq 100); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.1
+  XVFB_SIZE="${1:-1280x960}"
+  local n
+  for _ in $(seq 20); do
+    n=$((RANDOM % 800 + 100))
+    [ -e "/tmp/.X$n-lock" ] && continue
+    grep -q "/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null && continue
+    : >"$WORK/display"
+    # -ac: the game may run as another user (file tests as an unprivileged user) on this private server.
+    Xvfb ":$n" -displayfd 3 -screen 0 "${XVFB_SIZE}x24" -nolisten tcp -ac 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+      [ -s "$WORK/display" ] && break
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -s "$WORK/display" ]; then
+      export DISPLAY=":$n"
+      for _ in $(seq 100); do
+        xdpyinfo >/dev/null 2>&1 && return 0
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
+    # Taken meanwhile by another server, or not answering: another number.
+    cat "$WORK/xvfb.log" >&2
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
   done
-  [ -s "$WORK/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$WORK/display")"
-  # Clients connect only once the server answers (once, under load, openbox could not open it).
-  for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && return 0
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  cat "$WORK/xvfb.log" >&2
-  fail "Xvfb does not answer on $DISPLAY"
+  fail "Xvfb did not start"
 }
 
 # A real window manager (openbox): it frames, minimises, restores and resizes the game's window.
 start_wm() {
   command -v openbox >/dev/null || fail "openbox is not installed"
-  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-  WM_PID=$!
-  for _ in $(seq 300); do
-    wmctrl -m >/dev/null 2>&1 && return 0
-    kill -0 "$WM_PID" 2>/dev/null || break
-    sleep 0.1
+  # In full ./check runs openbox has failed, now and then, to open a display that had just answered
+  # (its log: "Failed to open the display"), right after the previous test's server went away.
+  # Such a start is tried again on a new X server, twice at most.
+  local attempt
+  for attempt in 1 2 3; do
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 300); do
+      wmctrl -m >/dev/null 2>&1 && return 0
+      kill -0 "$WM_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    cat "$WORK/openbox.log" >&2
+    echo "DISPLAY=$DISPLAY; xdpyinfo: $(xdpyinfo 2>&1 | head -n2 | tr '\n' ' ')" >&2
+    kill "$WM_PID" 2>/dev/null || true
+    wait "$WM_PID" 2>/dev/null || true
+    [ "$attempt" = 3 ] && break
+    echo "openbox did not start on $DISPLAY (start $attempt); trying again on a new X server" >&2
+    cat "$WORK/xvfb.log" >&2
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    start_xvfb "$XVFB_SIZE"
   done
-  cat "$WORK/openbox.log" >&2
+  WM_PID=""
   fail "openbox did not start"
 }
 stop_wm() {

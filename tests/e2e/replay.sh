@@ -55,5 +55,6 @@ echo "not a recording" >"$WORK/bad.wvr"
 status=0
 msg="$("$BIN" --replay "$WORK/bad.wvr" 2>&1)" || status=$?
 [ "$status" = 2 ] || fail "--replay of a bad file: status $status"
-[ "$(printf '%s\n' "$msg" | wc -l)" = 1 ] || fail "--replay of a bad file said: $msg"
+# One message, wrapped for a narrow screen: its later lines are indented under the first.
+[ "$(printf '%s\n' "$msg" | grep -cv '^         ')" = 1 ] || fail "--replay of a bad file said: $msg"
 echo "replay: ok (replayed in ${took} ms)"

@@ -66,8 +66,11 @@ printf 'music=laut\n\x01\x02' >"$FILE"
 MARK=0
 start_game
 wait_state 0
-grep -q "^wynball: Die Einstellungen in '$FILE' sind beschädigt (Zeile 1: 'music' ist eine Zahl von 0 bis 100) und werden durch die Vorgaben ersetzt.$" "$WORK/err" \
-  || fail "the damaged file was not reported"
+# The message is wrapped for a narrow screen, its path on a line of its own (cut after a slash
+# where it is longer than a line): its lines are joined again, and the path without the breaks.
+said="$(messages | grep "^wynball: Die Einstellungen in" | sed 's|/ |/|g')"
+[ "$said" = "wynball: Die Einstellungen in '$FILE' sind beschädigt (Zeile 1: 'music' ist eine Zahl von 0 bis 100) und werden durch die Vorgaben ersetzt." ] \
+  || fail "the damaged file was not reported: $said"
 [ "$(settings_line)" = "fullscreen scaling whole music 100 effects 100" ] || fail "not the defaults: $(settings_line)"
 [ "$(window_size)" = 1280x1024 ] || fail "not full screen: $(window_size)"
 key Escape
