@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char c : screen) Check(static_cast<unsigned char>(c) >= 0x20, "a control character on the screen");
   auto width = [](std::string_view t) { return int(t.size()) * 8; };
   for (const std::string& l : WrapText(screen, 590, 3, width))
-    Check(width(l) <= 590 || l.find(' ') == std::string::npos, "a line wider than the screen");
+    Check(width(l) <= 590, "a line wider than the screen");
   CheckPlain(PlainText(answer.Body, 50), 50);
 
   const TSetting setting = ParseConfigText(answer.Body, "hall-of-fame");

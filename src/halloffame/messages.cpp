@@ -105,36 +105,49 @@ std::string Utf8ToCp1252(std::string_view s) {
 
 std::vector<std::string> WrapText(std::string_view text, int maxWidth, size_t maxLines,
                                   const std::function<int(std::string_view)>& width) {
+  // The longest start of s that fits a line, at least one character.
+  auto fitting = [&](std::string_view s) {
+    size_t n = s.size();
+    while (n > 1 && width(s.substr(0, n)) > maxWidth) --n;
+    return n;
+  };
   std::vector<std::string> lines;
   std::string line;
   bool cut = false;
   while (!text.empty()) {
     const size_t space = text.find(' ');
-    const std::string_view word = text.substr(0, space);
+    std::string_view word = text.substr(0, space);
     text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-    if (word.empty()) continue;
-    const std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-    if (line.empty() || width(candidate) <= maxWidth) {
-      line = candidate;
-      continue;
+    while (!word.empty()) {
+      const std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+      if (width(candidate) <= maxWidth) {
+        line = candidate;
+        break;
+      }
+      if (line.empty()) {
+        // A word wider than a line: as much as fits, the rest on the next line.
+        const size_t n = fitting(word);
+        line = std::string(word.substr(0, n));
+        word = word.substr(n);
+      }
+      lines.push_back(line);
+      line.clear();
+      if (lines.size() == maxLines) {
+        cut = true;
+        break;
+      }
     }
-    lines.push_back(line);
-    line = std::string(word);
-    if (lines.size() == maxLines) {
-      cut = true;
-      break;
-    }
+    if (cut) break;
   }
   if (!cut && !line.empty()) lines.push_back(line);
   if (cut && !lines.empty()) {
-    // The last line keeps as many words as fit beside the ellipsis.
+    // The last line keeps as many words (or, for one long word, characters) as fit beside the ellipsis.
     std::string& last = lines.back();
     while (!last.empty() && width(last + " ...") > maxWidth) {
       const size_t space = last.rfind(' ');
-      if (space == std::string::npos) break;
-      last.resize(space);
+      last.resize(space == std::string::npos ? last.size() - 1 : space);
     }
-    last += " ...";
+    last += last.empty() ? "..." : " ...";
   }
   return lines;
 }

@@ -22,7 +22,8 @@ std::string VerdictLine(const TSubmitVerdict& verdict, const std::string& localF
 std::string Utf8ToCp1252(std::string_view utf8);
 
 // Breaks text at spaces into lines no wider than maxWidth as width() measures them; a word wider
-// than a line stands on a line of its own. At most maxLines lines; a cut-off end gets "...".
+// than a line is broken where the line is full (text in the screen's 8-bit code page, so any byte
+// is a character). At most maxLines lines; a cut-off end gets "...".
 std::vector<std::string> WrapText(std::string_view text, int maxWidth, size_t maxLines,
                                   const std::function<int(std::string_view)>& width);
 

@@ -261,8 +261,10 @@ TEST(HallOfFameMessages, ScreenTextIsWindows1252AndWrapped) {
   using V = std::vector<std::string>;
   EXPECT_EQ(WrapText("eins zwei drei vier", 100, 3, width), (V{"eins zwei", "drei vier"}));
   EXPECT_EQ(WrapText("  eins   zwei ", 100, 3, width), (V{"eins zwei"}));
-  EXPECT_EQ(WrapText("Ruhmeshalle:abcdefghijkl x", 100, 3, width), (V{"Ruhmeshalle:abcdefghijkl", "x"}));
-  EXPECT_EQ(WrapText("aa bb cc dd ee ff gg", 50, 2, width), (V{"aa bb", "cc ..."}));
+  // A word wider than a line is broken where the line is full; cut short, it ends in "...".
+  EXPECT_EQ(WrapText("Ruhmeshalle:abcdefghijkl x", 100, 3, width), (V{"Ruhmeshall", "e:abcdefgh", "ijkl x"}));
+  EXPECT_EQ(WrapText("ab " + std::string(40, 'y'), 100, 2, width), (V{"ab", "yyyyyy ..."}));
+  EXPECT_EQ(WrapText("aa bb cc dd ee ff gg", 50, 2, width), (V{"aa bb", "c ..."}));  // "cc ..." is too wide
   EXPECT_EQ(WrapText("", 100, 3, width), V{});
 }
 
