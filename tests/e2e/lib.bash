@@ -72,9 +72,10 @@ start_wm() {
   command -v openbox >/dev/null || fail "openbox is not installed"
   # In full ./check runs openbox has failed, now and then, to open a display that had just answered
   # (its log: "Failed to open the display"), right after the previous test's server went away.
-  # Such a start is tried again on a new X server, twice at most.
+  # Such a start is tried again on a new X server after a growing pause, four times at most (three
+  # quick tries in a row have failed alike).
   local attempt
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
     WM_PID=$!
     for _ in $(seq 300); do
@@ -86,8 +87,9 @@ start_wm() {
     echo "DISPLAY=$DISPLAY; xdpyinfo: $(xdpyinfo 2>&1 | head -n2 | tr '\n' ' ')" >&2
     kill "$WM_PID" 2>/dev/null || true
     wait "$WM_PID" 2>/dev/null || true
-    [ "$attempt" = 3 ] && break
+    [ "$attempt" = 5 ] && break
     echo "openbox did not start on $DISPLAY (start $attempt); trying again on a new X server" >&2
+    sleep "$attempt"
     cat "$WORK/xvfb.log" >&2
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
