@@ -173,6 +173,11 @@ uint16_t TApplication::KeyPressToVk(int sym, int scancode) {
 
 namespace {
 
+// Alt+Enter switches between full screen and a window.
+bool IsAltEnter(const SDL_Keysym& key) {
+  return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
+}
+
 // One pass of the message loop: the messages waiting (or, with none and no frame due, the next
 // one within the wait), then a window change, the one-second timer and the frame timer's idle tick.
 // The desktop runs it back to back; the browser once per animation frame.
@@ -216,13 +221,14 @@ struct TMessageLoop {
         case SDL_KEYDOWN: {
           const uint16_t vk = TApplication::KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode);
           if (!e.key.repeat) input.KeyReleased(vk);  // a new press ends what an earlier one was
-          if ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
-              (e.key.keysym.mod & KMOD_ALT)) {
+          if (IsAltEnter(e.key.keysym)) {
             // Alt+Enter belongs to the window: full screen or a window. Enter stays out of the
             // key commands and the held states until it is released.
             input.IgnoreUntilReleased(vk);
             if (!e.key.repeat) {
-              display.ToggleFullscreen();
+#ifndef __EMSCRIPTEN__
+              display.ToggleFullscreen();  // in a browser: already done as the key came
+#endif
               if (handlers.WindowModeChanged) TApplication::Guard(handlers.WindowModeChanged);
             }
             break;
@@ -319,6 +325,20 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
   // the page's life (the call below never returns here); the page is told when the game ended.
   static TMessageLoop* loop = nullptr;
   loop = new TMessageLoop{display, frameTimer, clockTimer, input, handlers, terminated};
+  // A browser grants full screen only while its handler of a key press runs. The loop's pass
+  // comes later, at the next animation frame, where the request would wait for the next key
+  // (and never come when Alt and Enter were both let go before that frame). SDL hands every
+  // event to its watchers the moment it arrives, inside the page's key handler: Alt+Enter
+  // switches there.
+  SDL_AddEventWatch(
+      [](void* data, SDL_Event* e) {
+        if (e->type == SDL_KEYDOWN && !e->key.repeat && IsAltEnter(e->key.keysym)) {
+          TDXDraw& shown = static_cast<TMessageLoop*>(data)->display;
+          TApplication::Guard([&] { shown.ToggleFullscreen(); });
+        }
+        return 0;
+      },
+      loop);
   emscripten_set_main_loop(
       [] {
         loop->Step(false);
