@@ -225,12 +225,14 @@ struct TMessageLoop {
             // Alt+Enter belongs to the window: full screen or a window. Enter stays out of the
             // key commands and the held states until it is released.
             input.IgnoreUntilReleased(vk);
-            if (!e.key.repeat) {
 #ifndef __EMSCRIPTEN__
-              display.ToggleFullscreen();  // in a browser: already done as the key came
-#endif
+            // (In a browser the key switched as it came, and the mode changes when the browser
+            // says so: see below.)
+            if (!e.key.repeat) {
+              display.ToggleFullscreen();
               if (handlers.WindowModeChanged) TApplication::Guard(handlers.WindowModeChanged);
             }
+#endif
             break;
           }
           if (e.key.repeat && input.Ignored(vk)) break;
@@ -310,6 +312,8 @@ struct TMessageLoop {
     active = nowActive;
     if (resized && !minimized && display.MinimizePendingMs() < 0) TApplication::Guard(handlers.Resize);
     if (redraw && !minimized) display.Redraw();
+    // A browser entered or left full screen (asked by Alt+Enter, or by itself): the game hears of it.
+    if (display.TakeModeChange() && handlers.WindowModeChanged) TApplication::Guard(handlers.WindowModeChanged);
     clockTimer.Poll();
     if (!terminated && frameTimer.WantsIdle()) frameTimer.Idle();
   }

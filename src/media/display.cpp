@@ -1,6 +1,9 @@
 #include "media/display.h"
 
 #include <SDL.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "common/files.h"
 #include "media/window_icon.h"
@@ -119,6 +123,7 @@ struct TDXDraw::Platform {
   TWindowPlace place;  // the mode, and the last place of the window with a frame
   uint64_t minimizeAskedAt = 0;  // SDL ticks of a minimise not yet seen; 0 for none
   int frameLog = -1;             // WYNBALL_FRAME_LOG, see FrameLog
+  bool modeChanged = false;      // the browser changed full screen since the game last asked
 
   Platform() {
     // With WYNBALL_FRAME_LOG naming a file, the refresh rate ("hz N") and the time each paced
@@ -283,6 +288,18 @@ void TDXDraw::Initialize() {
       if (!p.window)
         throw EDirectDrawError("Primary Surface cannot be made: " + std::string(SDL_GetError()));
       p.place.fullscreen = false;
+      // The mode is what the browser says it is: it also enters and leaves full screen without
+      // the game (its own Esc, the page's button), and a request it refuses changes nothing.
+      emscripten_set_fullscreenchange_callback(
+          EMSCRIPTEN_EVENT_TARGET_DOCUMENT, &p, 0,
+          [](int, const EmscriptenFullscreenChangeEvent* e, void* data) -> EM_BOOL {
+            Platform& shown = *static_cast<Platform*>(data);
+            if (shown.place.fullscreen != bool(e->isFullscreen)) {
+              shown.place.fullscreen = e->isFullscreen;
+              shown.modeChanged = true;
+            }
+            return 0;
+          });
 #else
       const SDL_Rect at = p.place.fullscreen ? desk : UsablePlace(p.place);
       // It stays hidden until its renderer exists: making a GL renderer makes the window anew,
@@ -376,9 +393,20 @@ void TDXDraw::ToggleFullscreen() {
   Platform& p = *platform_;
   if (!p.window) return;
 #ifdef __EMSCRIPTEN__
-  // The page's canvas has no frame and no size of its own to set: it follows the browser.
-  p.place.fullscreen = !p.place.fullscreen;
-  SDL_SetWindowFullscreen(p.window, p.place.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // The page's canvas has no frame and no size of its own to set: it follows the browser. What
+  // the key does depends on the page's state this moment (its report of a change comes a frame
+  // later, see Initialize), whoever brought it about. SDL keeps its own idea of the mode, which
+  // the browser's own changes and refusals can leave behind: where it still holds full screen,
+  // it is told of the window first, or it would take a request for one already done.
+  EmscriptenFullscreenChangeEvent now{};
+  const bool full = emscripten_get_fullscreen_status(&now) == EMSCRIPTEN_RESULT_SUCCESS && now.isFullscreen;
+  const bool sdlFull = (SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (full && !sdlFull) {
+    emscripten_exit_fullscreen();  // entered by the page's own button
+  } else {
+    if (sdlFull) SDL_SetWindowFullscreen(p.window, 0);
+    if (!full) SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   Redraw();
   return;
 #endif
@@ -404,6 +432,10 @@ void TDXDraw::SetWindowPlace(const TWindowPlace& place) {
   Platform& p = *platform_;
   if (p.window) return;  // the open window is the player's now
   p.place = place;
+}
+
+bool TDXDraw::TakeModeChange() {
+  return std::exchange(platform_->modeChanged, false);
 }
 
 TWindowPlace TDXDraw::WindowPlace() const {

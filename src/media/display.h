@@ -84,6 +84,10 @@ class TDXDraw {
   void MinimizeSettled();
   // Alt+Enter: full screen or a resizable window.
   void ToggleFullscreen();
+  // Whether the mode changed since the last call without the game asking at that moment: in a
+  // browser full screen begins and ends when the browser says so (a request is answered later,
+  // and the browser leaves full screen by itself on Esc). Always false on the desktop.
+  bool TakeModeChange();
   // The window's mode and place: set before the first Initialize, it decides how the window
   // opens (later it is ignored); read, it is the window's present state (with the last place of
   // the window with a frame while it covers the desktop).

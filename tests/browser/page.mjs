@@ -150,14 +150,30 @@ try {
     await page.keyboard.press('Enter');
     await page.keyboard.up('Alt');
   };
+  const canvasFullscreen = () => page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'canvas', { timeout: 5000 });
+  const windowed = () => page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
   await altEnter();
-  await page.waitForFunction(() => document.fullscreenElement && document.fullscreenElement.id === 'canvas', { timeout: 5000 });
+  await canvasFullscreen();
   await altEnter();
-  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  await windowed();
   await page.click('#fullscreen-button');
   assert.equal(await fullscreen(), 'HTML');
   await page.click('#fullscreen-button');
-  await page.waitForFunction(() => !document.fullscreenElement, { timeout: 5000 });
+  await windowed();
+  // The browser leaving full screen by itself (its Esc): the game follows, so the next Alt+Enter
+  // enters full screen again at once; full screen by the page's button is left by Alt+Enter.
+  await altEnter();
+  await canvasFullscreen();
+  await page.evaluate(() => document.exitFullscreen());
+  await windowed();
+  await altEnter();
+  await canvasFullscreen();
+  await altEnter();
+  await windowed();
+  await page.click('#fullscreen-button');
+  assert.equal(await fullscreen(), 'HTML');
+  await altEnter();
+  await windowed();
   await page.setViewport({ width: 640, height: 480 });
   await sleep(300);
 
