@@ -1,5 +1,7 @@
 #include "halloffame/answers.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "replay/replay.h"
@@ -143,6 +145,15 @@ std::optional<TSessionGrant> ParseSessionAnswer(const THttpAnswer& answer) {
 bool WorthRetrying(TSubmitOutcome outcome) {
   return outcome == TSubmitOutcome::RateLimited || outcome == TSubmitOutcome::Busy ||
          outcome == TSubmitOutcome::Unreachable;
+}
+
+std::optional<long> SubmitRetryDelayMs(const TSubmitVerdict& verdict, int attempt, int attempts, long firstDelayMs,
+                                       long maxDelayMs, bool closing) {
+  if (!WorthRetrying(verdict.Outcome) || attempt >= attempts || closing) return std::nullopt;
+  long delay = firstDelayMs << std::clamp(attempt - 1, 0, 10);
+  // Retry-After is at most a day (RetryAfterSeconds): in milliseconds it fits even a 32-bit long.
+  if (verdict.RetryAfterSeconds > 0) delay = std::max(delay, long(verdict.RetryAfterSeconds) * 1000);
+  return std::min(delay, maxDelayMs);
 }
 
 TSubmitVerdict ParseSubmitAnswer(const THttpAnswer& answer) {

@@ -58,6 +58,13 @@ struct TSubmitVerdict {
 TSubmitVerdict ParseSubmitAnswer(const THttpAnswer& answer);
 // Whether the same upload may succeed when sent again later.
 bool WorthRetrying(TSubmitOutcome outcome);
+// Whether and when an upload goes again after the verdict on its attempt-th try (1 for the
+// first) of `attempts`: the wait in milliseconds, or nothing when it does not go again (the
+// verdict settles it, no attempt is left, or the game is closing). The wait is firstDelayMs,
+// doubled with each further attempt (at most 2^10 times), or a longer Retry-After, and never
+// more than maxDelayMs.
+std::optional<long> SubmitRetryDelayMs(const TSubmitVerdict& verdict, int attempt, int attempts, long firstDelayMs,
+                                       long maxDelayMs, bool closing);
 
 // A text from the server made safe to show: valid UTF-8 only (anything else becomes U+FFFD),
 // control characters and line breaks as spaces, runs of spaces as one, at most maxChars

@@ -105,14 +105,12 @@ void TClient::Work() {
     result.Attempt = job.Attempt;
     if (!session) {
       const TSubmitVerdict verdict = ParseSubmitAnswer(answer);
-      if (WorthRetrying(verdict.Outcome) && job.Attempt < times_.SubmitAttempts && !closing_) {
-        long delay = times_.RetryDelayMs << std::min(job.Attempt - 1, 10);
-        if (verdict.RetryAfterSeconds > 0) delay = std::max(delay, long(verdict.RetryAfterSeconds) * 1000);
-        delay = std::min(delay, times_.MaxRetryDelayMs);
+      if (const std::optional<long> delay = SubmitRetryDelayMs(verdict, job.Attempt, times_.SubmitAttempts,
+                                                               times_.RetryDelayMs, times_.MaxRetryDelayMs, closing_)) {
         result.Final = false;
-        result.RetryInMs = delay;
+        result.RetryInMs = *delay;
         job.Attempt += 1;
-        job.NotBefore = Clock::now() + std::chrono::milliseconds(delay);
+        job.NotBefore = Clock::now() + std::chrono::milliseconds(*delay);
         jobs_.push_back(std::move(job));
       } else if (verdict.Outcome != TSubmitOutcome::Created && verdict.Outcome != TSubmitOutcome::Duplicate &&
                  WorthRetrying(verdict.Outcome)) {

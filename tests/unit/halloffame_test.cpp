@@ -201,6 +201,39 @@ TEST(HallOfFameAnswers, Uploads) {
   EXPECT_EQ(created.Code, "ABCDEFGHIJKLMNOP");
 }
 
+TEST(HallOfFameAnswers, AnUploadGoesAgainAfterAWaitThatGrowsUpToItsLimit) {
+  const auto verdict = [](TSubmitOutcome outcome, int64_t retryAfter) {
+    TSubmitVerdict v;
+    v.Outcome = outcome;
+    v.RetryAfterSeconds = retryAfter;
+    return v;
+  };
+  using O = TSubmitOutcome;
+  const struct {
+    const char* what;
+    TSubmitVerdict verdict;
+    int attempt, attempts;
+    long first, max;
+    bool closing;
+    std::optional<long> delay;
+  } cases[] = {
+      {"first attempt", verdict(O::Busy, 0), 1, 4, 5000, 60000, false, 5000},
+      {"doubled per attempt", verdict(O::Unreachable, 0), 3, 4, 5000, 60000, false, 20000},
+      {"doubled at most 2^10 times", verdict(O::Busy, 0), 15, 20, 1, 1L << 20, false, 1024},
+      {"a longer Retry-After wins", verdict(O::RateLimited, 30), 1, 4, 5000, 60000, false, 30000},
+      {"a shorter Retry-After does not", verdict(O::RateLimited, 2), 2, 4, 5000, 60000, false, 10000},
+      {"never beyond the limit", verdict(O::Busy, 0), 5, 10, 5000, 60000, false, 60000},
+      {"nor for Retry-After", verdict(O::RateLimited, 86400), 1, 4, 5000, 60000, false, 60000},
+      {"attempts used up", verdict(O::Busy, 0), 4, 4, 5000, 60000, false, std::nullopt},
+      {"closing", verdict(O::Unreachable, 0), 1, 4, 5000, 60000, true, std::nullopt},
+      {"refused", verdict(O::Refused, 30), 1, 4, 5000, 60000, false, std::nullopt},
+      {"taken", verdict(O::Created, 0), 1, 4, 5000, 60000, false, std::nullopt},
+      {"a strange answer", verdict(O::BadAnswer, 0), 1, 4, 5000, 60000, false, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SubmitRetryDelayMs(c.verdict, c.attempt, c.attempts, c.first, c.max, c.closing), c.delay) << c.what;
+}
+
 TEST(HallOfFameAnswers, PlainTextShowsNothingButText) {
   EXPECT_EQ(PlainText("  Zu\tviele\r\n  Anfragen.\x1b[31m ", 100), "Zu viele Anfragen. [31m");
   EXPECT_EQ(PlainText("gro\xC3\x9F \xFF\xC3 \xED\xA0\x80 \xC2\x85!", 100),
