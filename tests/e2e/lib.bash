@@ -31,9 +31,13 @@ cleanup() {
 trap cleanup EXIT
 
 # start_xvfb [WIDTHxHEIGHT]
-# The display number is picked at random among the unused ones rather than the lowest free one:
-# the lowest is often the one the previous test's server just gave up, and a client could then
-# reach that server while it went away (openbox failed with "Failed to open the display").
+# The display number is picked at random among the unused ones, so that a test never reaches the
+# previous test's server while that one shuts down.
+# -noreset: by default an X server resets itself whenever its last client leaves, and hangs up on
+# a client that connects meanwhile. The readiness check below is such a last client, and openbox
+# connecting right after it was dropped now and then ("Failed to open the display from the DISPLAY
+# environment variable": the server closed the connection before its setup reply, seen with
+# strace); a game started after another one closed could be dropped alike.
 start_xvfb() {
   command -v Xvfb >/dev/null || fail "Xvfb is not installed"
   XVFB_SIZE="${1:-1280x960}"
@@ -44,7 +48,7 @@ start_xvfb() {
     grep -q "/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null && continue
     : >"$WORK/display"
     # -ac: the game may run as another user (file tests as an unprivileged user) on this private server.
-    Xvfb ":$n" -displayfd 3 -screen 0 "${XVFB_SIZE}x24" -nolisten tcp -ac 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+    Xvfb ":$n" -displayfd 3 -screen 0 "${XVFB_SIZE}x24" -nolisten tcp -noreset -ac 3>"$WORK/display" 2>"$WORK/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 100); do
       [ -s "$WORK/display" ] && break
@@ -70,31 +74,14 @@ start_xvfb() {
 # A real window manager (openbox): it frames, minimises, restores and resizes the game's window.
 start_wm() {
   command -v openbox >/dev/null || fail "openbox is not installed"
-  # In full ./check runs openbox has failed, now and then, to open a display that had just answered
-  # (its log: "Failed to open the display"), right after the previous test's server went away.
-  # Such a start is tried again on a new X server after a growing pause, four times at most (three
-  # quick tries in a row have failed alike).
-  local attempt
-  for attempt in 1 2 3 4 5; do
-    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-    WM_PID=$!
-    for _ in $(seq 300); do
-      wmctrl -m >/dev/null 2>&1 && return 0
-      kill -0 "$WM_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    cat "$WORK/openbox.log" >&2
-    echo "DISPLAY=$DISPLAY; xdpyinfo: $(xdpyinfo 2>&1 | head -n2 | tr '\n' ' ')" >&2
-    kill "$WM_PID" 2>/dev/null || true
-    wait "$WM_PID" 2>/dev/null || true
-    [ "$attempt" = 5 ] && break
-    echo "openbox did not start on $DISPLAY (start $attempt); trying again on a new X server" >&2
-    sleep "$attempt"
-    cat "$WORK/xvfb.log" >&2
-    kill "$XVFB_PID" 2>/dev/null || true
-    wait "$XVFB_PID" 2>/dev/null || true
-    start_xvfb "$XVFB_SIZE"
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 300); do
+    wmctrl -m >/dev/null 2>&1 && return 0
+    kill -0 "$WM_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  cat "$WORK/openbox.log" >&2
   WM_PID=""
   fail "openbox did not start"
 }
