@@ -3,7 +3,8 @@
 // events and a name entered, the row and its recording found again after a reload and the
 // recording verified by the desktop program; a desktop recording watched and verified in the
 // page; a damaged recording, storage that is full and storage that is denied, each with its
-// German message and nothing lost; Esc in the menu ending on the thank-you screen.
+// German message and nothing lost; Esc in the menu ending on the thank-you screen; the sound
+// held back until the first key, the music of the round that key started playing at once.
 // Then the page as the hall of fame serves it at /play/: a round played there is on its board.
 // Usage: node page.mjs URL WORKDIR WYNBALL MENU.png DESKTOP.wvr HALL_OF_FAME_URL
 import puppeteer from 'puppeteer-core';
@@ -256,6 +257,68 @@ try {
   await page.waitForFunction(() => window.wvEnded === true, { timeout: 10000 });
   assert.equal(await page.$eval('#end-title', (e) => e.textContent), 'Danke fürs Spielen');
   assert.ok(await page.$eval('#end', (e) => getComputedStyle(e).display !== 'none'));
+
+  // ---- the sound is held back until the first key (browsers ask for a gesture first), and the
+  // music of the round that key starts plays at once. This tab is read without puppeteer's
+  // evaluate, which the browser would take for a gesture.
+  const soundPage = await openPage();
+  const quiet = await soundPage.createCDPSession();
+  const look = async (fn, ...args) => {
+    const r = await quiet.send('Runtime.evaluate', { expression: `(${fn})(...${JSON.stringify(args)})`, returnByValue: true });
+    if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description || r.exceptionDetails.text);
+    return r.result.value;
+  };
+  const lookFor = async (what, fn, ...args) => {
+    for (let i = 0; !(await look(fn, ...args)); i++) {
+      assert.ok(i < 200, what);
+      await sleep(100);
+    }
+  };
+  const inTrace = (line) => window.wvTrace.some((l) => l.startsWith(line));
+  await soundPage.goto(url + '/?trace=1', { waitUntil: 'load' });
+  await lookFor('the menu', inTrace, 'wynball: state 0 ');
+  // Every block of sound the game hands the browser, with its level (root mean square).
+  await look(() => {
+    window.wvSound = [];
+    const node = Module.SDL2.audio.scriptProcessorNode;
+    const fill = node.onaudioprocess;
+    node.onaudioprocess = (e) => {
+      fill(e);
+      const d = e.outputBuffer.getChannelData(0);
+      let sum = 0;
+      for (const v of d) sum += v * v;
+      window.wvSound.push([performance.now(), Math.sqrt(sum / d.length)]);
+    };
+  });
+  await sleep(1000);
+  const held = () => ({ state: Module.SDL2.audioContext.state, blocks: window.wvSound.length,
+                        gesture: navigator.userActivation.hasBeenActive });
+  const before = await look(held);
+  report(`sound before the first key: ${JSON.stringify(before)}`);
+  assert.deepEqual(before, { state: 'suspended', blocks: 0, gesture: false });
+  const firstKey = await look(() => performance.now());
+  await soundPage.keyboard.press('Enter');  // the first key: a round starts, with its music
+  await lookFor('the round', inTrace, 'wynball: state 2 ');
+  await sleep(2000);
+  // The level of the blocks from a time on (the middle one, so a short effect does not count).
+  const level = (from, to) => {
+    const l = window.wvSound.filter(([t]) => t >= from && t < to).map(([, v]) => v).sort((a, b) => a - b);
+    return l.length ? l[l.length >> 1] : -1;
+  };
+  const after = await look(() => ({ state: Module.SDL2.audioContext.state }));
+  const soundFrom = await look((from) => (window.wvSound.find(([t, v]) => t >= from && v > 0) || [NaN])[0], firstKey);
+  const music = await look(level, firstKey + 500, firstKey + 2000);
+  await soundPage.keyboard.press('F2');  // the music off
+  await sleep(300);
+  const musicOff = await look(() => performance.now());
+  await sleep(1000);
+  const silent = await look(level, musicOff, musicOff + 1000);
+  report(`sound after the first key: ${after.state}, sounding ${Math.round(soundFrom - firstKey)} ms after it, ` +
+         `level ${music.toFixed(4)} with the music, ${silent.toFixed(4)} without`);
+  assert.equal(after.state, 'running');
+  assert.ok(soundFrom - firstKey < 1000, `the sound began ${soundFrom - firstKey} ms after the first key`);
+  assert.ok(music > 0.002 && silent < music / 10, `levels ${music} with the music, ${silent} without`);
+  await soundPage.close();
 
   // ---- storage full: writing fails with a German message; what was stored stays
   const full = await openPage();
