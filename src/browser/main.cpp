@@ -21,6 +21,7 @@
 
 namespace {
 std::string lastVerifyText;
+wv::TForm1* game = nullptr;  // lives for the page's life
 }  // namespace
 
 extern "C" {
@@ -40,6 +41,9 @@ EMSCRIPTEN_KEEPALIVE int wv_verify(const char* path) {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* wv_verify_text() { return lastVerifyText.c_str(); }
+
+// How many frames the game has shown so far: the page's tests measure its pace with it.
+EMSCRIPTEN_KEEPALIVE double wv_frames_shown() { return game ? double(game->DXDraw.FlipCount()) : 0; }
 
 }  // extern "C"
 
@@ -79,7 +83,7 @@ int main(int argc, char** argv) {
   options.settingsFile = wv::SettingsFilePath(configHome ? configHome : "", wv::CurrentPathInputs().home);
   if (!replay) options.hallOfFame = hallOfFame;  // watching a recording sends nothing
   options.webPage = "web/index.html";  // beside the page, opened in a new tab
-  auto* form = new wv::TForm1(options);
+  auto* form = game = new wv::TForm1(options);
   try {
     form->Load();
     if (replay) form->StartReplay(*replay);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -345,6 +346,7 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
       loop);
   emscripten_set_main_loop(
       [] {
+        const double passStart = emscripten_get_now();
         loop->Step(false);
         if (loop->terminated) {
           emscripten_cancel_main_loop();
@@ -352,10 +354,15 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
           return;
         }
         // Frames on an interval of their own (the credits' 40 ms) come when it is due, not at
-        // the next animation frame after it; all others with the page's refresh.
+        // the next animation frame after it; all others with the page's refresh. The browser's
+        // loop counts the wait from the start of this pass, so the pass's own time is added: a
+        // pass woken before its frame is due finds nothing to do and waits again, and a chain
+        // of timeouts in a browser waits 4 ms at least, making every frame that much late.
         TDXTimer& timer = loop->frameTimer;
         if (timer.WantsIdle() && timer.Interval() > 1) {
-          emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT, int(std::max<uint32_t>(1, timer.MillisecondsToNextTick())));
+          const int spent = int(std::ceil(emscripten_get_now() - passStart));
+          emscripten_set_main_loop_timing(EM_TIMING_SETTIMEOUT,
+                                          spent + int(std::max<uint32_t>(1, timer.MillisecondsToNextTick())));
         } else {
           emscripten_set_main_loop_timing(EM_TIMING_RAF, 1);
         }

@@ -1,5 +1,5 @@
 // The browser version in headless Chromium, from a local server on loopback: the menu (its
-// picture against the native headless drawing), the web page entry, a scripted round with key
+// picture against the native headless drawing), full screen, the credits' pace, the web page entry, a scripted round with key
 // events and a name entered, the row and its recording found again after a reload and the
 // recording verified by the desktop program; a desktop recording watched and verified in the
 // page; a damaged recording, storage that is full and storage that is denied, each with its
@@ -178,9 +178,25 @@ try {
   await page.setViewport({ width: 640, height: 480 });
   await sleep(300);
 
+  // ---- the credits at their own pace, 25 frames a second as on the desktop
+  await clearTrace(page);
+  for (let i = 0; i < 2; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  await waitState(page, 4);
+  await sleep(500);
+  const shown = () => page.evaluate(() => [performance.now(), Module.ccall('wv_frames_shown', 'number', [], [])]);
+  const [creditsFrom, framesFrom] = await shown();
+  await sleep(3000);
+  const [creditsTo, framesTo] = await shown();
+  const creditsFps = ((framesTo - framesFrom) * 1000) / (creditsTo - creditsFrom);
+  report(`credits: ${creditsFps.toFixed(1)} frames a second over ${((creditsTo - creditsFrom) / 1000).toFixed(1)} s`);
+  assert.ok(creditsFps >= 20 && creditsFps <= 30, `the credits ran at ${creditsFps.toFixed(1)} frames a second`);
+  await page.keyboard.press('Escape');
+  await waitState(page, 0);
+
   // ---- the web page entry opens the game's page in a new tab; the game comes back to its menu
   await clearTrace(page);
-  for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
   // The sound device runs once a key was pressed (browsers hold it until then).
   await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', { timeout: 5000, polling: 50 });
   await page.keyboard.press('Enter');
