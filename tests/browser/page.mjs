@@ -2,7 +2,7 @@
 // picture against the native headless drawing), full screen, the credits' pace, the web page entry, a scripted round with key
 // events and a name entered, the row and its recording found again after a reload and the
 // recording verified by the desktop program; a desktop recording watched and verified in the
-// page; a damaged recording, storage that is full and storage that is denied, each with its
+// page; the settings kept over a reload; a damaged recording, storage that is full and storage that is denied, each with its
 // German message and nothing lost; Esc in the menu ending on the thank-you screen; the sound
 // held back until the first key, the music of the round that key started playing at once.
 // Then the page as the hall of fame serves it at /play/: a round played there is on its board.
@@ -206,6 +206,25 @@ try {
   await page.bringToFront();
   await waitState(page, 0, 10000);
   for (let i = 0; i < 3; i++) await page.keyboard.press('ArrowUp');
+
+  // ---- the settings are kept in the browser's storage: a volume changed with the menu's keys
+  // is still set after the page was opened again
+  const settingsLine = (trace) => trace.find((l) => l.startsWith('wynball: settings '));
+  const volumes = (line) => line.match(/ music (\d+) effects (\d+)$/).slice(1).map(Number);
+  await loadGame(page);
+  const [musicVolume, effectsVolume] = volumes(settingsLine(await page.evaluate(() => window.wvTrace)));
+  await page.evaluate(() => { window.wvPersisted = false; });
+  await page.keyboard.press('F5');  // music softer
+  await page.keyboard.press('F7');  // effects softer
+  await stored(page);
+  await loadGame(page);
+  const changed = settingsLine(await page.evaluate(() => window.wvTrace));
+  report(`settings after a reload: ${changed}`);
+  assert.deepEqual(volumes(changed), [Math.max(0, musicVolume - 10), Math.max(0, effectsVolume - 10)], changed);
+  await page.evaluate(() => { window.wvPersisted = false; });
+  await page.keyboard.press('F6');
+  await page.keyboard.press('F8');
+  await stored(page);
 
   // ---- a table whose rows every result beats, then a scripted round and a name
   await lowTable(page);
