@@ -3,6 +3,8 @@
 #include <SDL.h>
 #ifdef __EMSCRIPTEN__
 #include <emscripten/html5.h>
+
+#include "media/application.h"
 #endif
 
 #include <fcntl.h>
@@ -405,7 +407,13 @@ void TDXDraw::ToggleFullscreen() {
     emscripten_exit_fullscreen();  // entered by the page's own button
   } else {
     if (sdlFull) SDL_SetWindowFullscreen(p.window, 0);
-    if (!full) SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (!full) {
+      SDL_SetWindowFullscreen(p.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      // Where the page may not have full screen at all (a frame without the permission), SDL
+      // hears so at once and takes its mode back; a refusal that comes later the page tells.
+      if (!(SDL_GetWindowFlags(p.window) & SDL_WINDOW_FULLSCREEN))
+        TApplication::ShowError("Der Browser erlaubt hier kein Vollbild.");
+    }
   }
   Redraw();
   return;

@@ -383,6 +383,29 @@ try {
   assert.match(deniedMessages[0], /^Der Browser gibt dieser Seite keinen Speicher/);
   await denied.close();
 
+  // ---- full screen refused (in a frame that may not have it): Alt+Enter says so in German, and
+  // the game never takes itself for full screen: the next Alt+Enter asks again and is refused
+  // again, without a second box for the same message
+  const host = await openPage();
+  await host.setContent(`<iframe src="${url}/?trace=1" width="600" height="450"></iframe>`);
+  const framed = await (await host.waitForSelector('iframe')).contentFrame();
+  await framed.waitForFunction(() => window.wvTrace && window.wvTrace.some((l) => l.startsWith('wynball: state 0 ')),
+    { timeout: 20000, polling: 50 });
+  await host.mouse.click(300, 200);  // the keys go to the frame
+  const refused = 'Der Browser erlaubt hier kein Vollbild.';
+  for (const times of [1, 2]) {
+    await host.keyboard.down('Alt');
+    await host.keyboard.press('Enter');
+    await host.keyboard.up('Alt');
+    await framed.waitForFunction((text, n) => window.wvMessages.filter((m) => m === text).length === n,
+      { timeout: 5000, polling: 50 }, refused, times);
+  }
+  assert.equal(await framed.evaluate(() => document.fullscreenElement), null);
+  assert.equal(await framed.$$eval('#messages .message', (boxes, text) =>
+    boxes.filter((b) => b.firstChild.textContent === text).length, refused), 1);
+  report(`full screen refused in a frame: ${refused}`);
+  await host.close();
+
   // ---- served by the hall of fame at /play/: a confirmed result goes on its board
   const hofPage = await openPage();
   await loadGame(hofPage, '?trace=1', hofUrl + '/play/');

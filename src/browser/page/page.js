@@ -22,8 +22,11 @@ const canvasEl = document.getElementById("canvas");
 let storageOk = true;      // the browser's storage could be read at start
 let storageFailed = false; // a write into it failed (full, denied)
 
-// A message for the player beside the game, without stopping it.
+// A message for the player beside the game, without stopping it; one that is still shown is
+// not shown twice.
 function showMessage(text) {
+  window.wvMessages.push(text);
+  if ([...messagesEl.children].some((b) => b.firstChild.textContent === text)) return;
   const box = document.createElement("div");
   box.className = "message";
   box.textContent = text;
@@ -35,7 +38,6 @@ function showMessage(text) {
   close.addEventListener("click", () => box.remove());
   box.appendChild(close);
   messagesEl.appendChild(box);
-  window.wvMessages.push(text);
 }
 window.wvMessages = [];
 window.wvTrace = [];
@@ -305,9 +307,13 @@ window.addEventListener("mousemove", () => {
 });
 document.getElementById("fullscreen-button").addEventListener("click", () => {
   if (document.fullscreenElement) document.exitFullscreen();
-  // The whole page, so its buttons and messages stay at hand; the canvas fills it anyway.
-  else document.documentElement.requestFullscreen().catch(() => showMessage("Der Browser erlaubt hier kein Vollbild."));
+  // The whole page, so its buttons and messages stay at hand; the canvas fills it anyway. A
+  // refusal is told below.
+  else document.documentElement.requestFullscreen().catch(() => {});
 });
+// Full screen the browser refused, asked for by the button or by Alt+Enter (in a frame that may
+// not, under a policy): the player learns why nothing happened.
+document.addEventListener("fullscreenerror", () => showMessage("Der Browser erlaubt hier kein Vollbild."));
 document.getElementById("replay-file").addEventListener("change", (e) => {
   const file = e.target.files[0];
   e.target.value = "";
