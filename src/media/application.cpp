@@ -337,8 +337,10 @@ void TApplication::Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTime
   // switches there.
   SDL_AddEventWatch(
       [](void* data, SDL_Event* e) {
-        if (e->type == SDL_KEYDOWN && !e->key.repeat && IsAltEnter(e->key.keysym)) {
-          TDXDraw& shown = static_cast<TMessageLoop*>(data)->display;
+        const TMessageLoop& running = *static_cast<TMessageLoop*>(data);
+        // (Once the game has ended its canvas is hidden behind the page's last screen.)
+        if (e->type == SDL_KEYDOWN && !e->key.repeat && IsAltEnter(e->key.keysym) && !running.terminated) {
+          TDXDraw& shown = running.display;
           TApplication::Guard([&] { shown.ToggleFullscreen(); });
         }
         return 0;

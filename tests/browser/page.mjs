@@ -292,6 +292,9 @@ try {
   await page.waitForFunction(() => window.wvEnded === true, { timeout: 10000 });
   assert.equal(await page.$eval('#end-title', (e) => e.textContent), 'Danke fürs Spielen');
   assert.ok(await page.$eval('#end', (e) => getComputedStyle(e).display !== 'none'));
+  await altEnter();  // the game's hidden canvas stays where it is
+  await sleep(500);
+  assert.equal(await fullscreen(), '');
 
   // ---- the sound is held back until the first key (browsers ask for a gesture first), and the
   // music of the round that key starts plays at once. This tab is read without puppeteer's
