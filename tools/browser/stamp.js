@@ -34,7 +34,9 @@ function stamp(name, from) {
   files[name] = stamped;
   return stamped;
 }
-for (const name of ["game.js", "game.wasm", "game.data", "page.js"]) stamp(name);
+const sizes = {};
+for (const name of ["game.wasm", "game.data"]) sizes[name] = fs.statSync(path.join(dir, name)).size;
+for (const name of ["game.js", "game.wasm", "game.data", "store.js", "page.js"]) stamp(name);
 const iconSizes = [48, 128, 256];
 for (const size of iconSizes) stamp(`icon-${size}.png`, path.join(iconDir, `icon-${size}.png`));
 
@@ -60,8 +62,10 @@ const head = `<link rel="manifest" href="manifest.webmanifest">\n` +
   `<link rel="icon" type="image/png" sizes="48x48" href="${files["icon-48.png"]}">\n` +
   `<link rel="apple-touch-icon" href="${files["icon-256.png"]}">\n` +
   `<meta name="theme-color" content="#0d1b33">\n` +
-  `<script>window.WV_FILES = ${JSON.stringify({ "game.wasm": files["game.wasm"], "game.data": files["game.data"] })};</script>\n`;
+  `<script>window.WV_FILES = ${JSON.stringify({ "game.wasm": files["game.wasm"], "game.data": files["game.data"] })}; ` +
+  `window.WV_SIZES = ${JSON.stringify(sizes)};</script>\n`;
 html = html.replace("</head>", head + "</head>")
+  .replace('<script src="store.js"></script>', `<script src="${files["store.js"]}"></script>`)
   .replace('<script src="page.js"></script>', `<script src="${files["page.js"]}"></script>`)
   .replace('<script src="game.js"></script>', `<script src="${files["game.js"]}"></script>`);
 fs.writeFileSync(path.join(dir, "index.html"), html);
