@@ -366,6 +366,7 @@ try {
     IDBObjectStore.prototype.add = refuse;
   });
   await loadGame(full);
+  await full.keyboard.press('F5');  // a volume changed: the settings file is written
   await full.keyboard.press('Escape');  // quitting saves the table
   await full.waitForFunction(() => window.wvMessages.length > 0, { timeout: 10000 });
   const fullMessages = await full.evaluate(() => window.wvMessages);

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { DATA, launch, openPage, loadGame, lowTable, shortRound, confirmName, tableRows, replayFiles, stored,
+import { DATA, launch, openPage, loadGame, lowTable, tableBytes, shortRound, confirmName, tableRows, replayFiles, stored,
          sleep, report as reporter, noProblems } from './lib.mjs';
 
 const [url, work, wynball] = process.argv.slice(2);
@@ -37,8 +37,31 @@ async function volume(page, key) {
 }
 
 try {
+  // ---- the data of the page's earlier versions (a database per folder, files by path) is
+  // taken over once
   const a = await openPage(browser, problems);
+  await a.goto(url + '/web/index.html');
+  await a.evaluate(async (dir, table, recording) => {
+    await new Promise((resolve, reject) => {
+      const r = indexedDB.open(dir, 21);
+      r.onupgradeneeded = () => r.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp');
+      r.onsuccess = () => {
+        const tx = r.result.transaction('FILE_DATA', 'readwrite');
+        const put = (p, bytes) => tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 33188, contents: new Uint8Array(bytes) }, p);
+        tx.objectStore('FILE_DATA').put({ timestamp: new Date(), mode: 16877 }, dir);
+        put(dir + '/score.hsf', table);
+        put(dir + '/replays/FRUEHERERUNDEXYZ.wvr', recording);
+        tx.oncomplete = () => { r.result.close(); resolve(); };
+        tx.onerror = () => reject(tx.error);
+      };
+      r.onerror = () => reject(r.error);
+    });
+  }, DATA, [...tableBytes([['VORHER', 5, 'FRUEHERERUNDEXYZ'], ...Array.from({ length: 9 }, () => ['LEER', 0, 'LEER'])])],
+  [...Buffer.from('eine fruehere Aufzeichnung')]);
   await loadGame(a, url);
+  assert.deepEqual((await tableRows(a))[0], ['VORHER', 5, 'FRUEHERERUNDEXYZ']);
+  assert.ok((await replayFiles(a)).includes('FRUEHERERUNDEXYZ.wvr'));
+  report('the earlier page\'s data is taken over');
   await lowTable(a);
   await loadGame(a, url);
   const b = await openPage(browser, problems);
@@ -123,6 +146,7 @@ try {
   await loadGame(e, url);
   assert.deepEqual(await names(e), want);
   const files = await replayFiles(e);
+  assert.ok(files.includes('FRUEHERERUNDEXYZ.wvr'), 'the taken-over recording stays');
   for (const f of expected) {
     assert.ok(files.includes(f), `after a restart: ${f} of ${files}`);
     const local = path.join(work, `tabs-${f}`);

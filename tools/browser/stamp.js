@@ -65,9 +65,9 @@ const head = `<link rel="manifest" href="manifest.webmanifest">\n` +
   `<script>window.WV_FILES = ${JSON.stringify({ "game.wasm": files["game.wasm"], "game.data": files["game.data"] })}; ` +
   `window.WV_SIZES = ${JSON.stringify(sizes)};</script>\n`;
 html = html.replace("</head>", head + "</head>")
-  .replace('<script src="store.js"></script>', `<script src="${files["store.js"]}"></script>`)
-  .replace('<script src="page.js"></script>', `<script src="${files["page.js"]}"></script>`)
-  .replace('<script src="game.js"></script>', `<script src="${files["game.js"]}"></script>`);
+  .replace('<script src="store.js"', `<script src="${files["store.js"]}"`)
+  .replace('<script src="page.js"', `<script src="${files["page.js"]}"`)
+  .replace('<script src="game.js"', `<script src="${files["game.js"]}"`);
 fs.writeFileSync(path.join(dir, "index.html"), html);
 
 // What the service worker keeps: the page and everything it loads, and the game's web page.

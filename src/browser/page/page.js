@@ -273,10 +273,9 @@ function fetchWithProgress(url, onShare) {
   });
 }
 
-// The game's script itself, when it cannot be fetched (server gone and nothing kept, a frame
-// that may not load it).
-const gameScript = document.querySelector('script[src^="game"]');
-if (gameScript) gameScript.addEventListener("error", () => loadFailed("das Skript des Spiels"));
+// A script of the page that cannot be fetched (server gone and nothing kept, a frame that may
+// not load it): each script tag calls this from its onerror.
+window.wvScriptFailed = (script) => loadFailed(/\/game\./.test(script.src) ? "das Skript des Spiels" : "ein Skript der Seite");
 
 // The files kept for offline play and return visits (sw.js). Where the browser offers no service
 // worker (an insecure address, a sandboxed frame) the page simply loads from the server.

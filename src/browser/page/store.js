@@ -212,6 +212,7 @@ const WvStore = (() => {
     async function store(changes) {
       const tx = db.transaction(["rows", "files", "meta"], "readwrite");
       const finished = done(tx);
+      finished.catch(() => {});  // said by the request that failed
       const rows = tx.objectStore("rows"), files = tx.objectStore("files"), meta = tx.objectStore("meta");
       const [last, since, paths] = await Promise.all([
         request(meta.get("stamp")),
@@ -263,6 +264,7 @@ const WvStore = (() => {
     async function fetchChanges() {
       const tx = db.transaction(["rows", "files", "meta"], "readonly");
       const finished = done(tx);
+      finished.catch(() => {});
       const [all, changed, last] = await Promise.all([
         request(tx.objectStore("rows").getAll()),
         request(tx.objectStore("files").index("stamp").getAll(IDBKeyRange.lowerBound(stamp, true))),
@@ -392,6 +394,33 @@ const WvStore = (() => {
       return out;
     }
 
+    async function migrate() {
+      const migrated = await request(db.transaction("meta", "readonly").objectStore("meta").get("migrated"));
+      if (migrated) return;
+      const old = await oldFolders();
+      const change = { rows: { add: [], remove: [] }, files: { put: [], remove: [] }, time: 0, journal: "old" };
+      for (const f of old) {
+        if (f.path === table) {
+          if (f.data.length < TABLE) continue;
+          splitTable(f.data.subarray(0, TABLE)).forEach((row, k) =>
+            change.rows.add.push({ id: "old-" + k, bytes: row.bytes, score: row.score, date: rowDate(row.bytes), order: k }));
+        } else {
+          change.files.put.push({ path: f.path, data: f.data });
+        }
+      }
+      const tx = db.transaction(["rows", "files", "meta"], "readwrite");
+      const finished = done(tx);
+      finished.catch(() => {});
+      const meta = tx.objectStore("meta");
+      if (!(await request(meta.get("migrated")))) {
+        for (const r of change.rows.add) tx.objectStore("rows").put(r);
+        for (const f of change.files.put)
+          tx.objectStore("files").put({ path: f.path, data: f.data, deleted: false, stamp: 0, time: 0 });
+        meta.put(true, "migrated");
+      }
+      await finished;
+    }
+
     async function open() {
       db = await new Promise((resolve, reject) => {
         const r = indexedDB.open(DB_NAME, 1);
@@ -409,35 +438,20 @@ const WvStore = (() => {
       db.onversionchange = () => { db.close(); db = null; };
       // The earlier versions' data, once: rows and files with fixed ids, so two tabs taking it
       // over at the same time store it once.
-      const migrated = await request(db.transaction("meta", "readonly").objectStore("meta").get("migrated"));
-      if (!migrated) {
-        const old = await oldFolders();
-        const change = { rows: { add: [], remove: [] }, files: { put: [], remove: [] }, time: 0, journal: "old" };
-        for (const f of old) {
-          if (f.path === table) {
-            if (f.data.length < TABLE) continue;
-            splitTable(f.data.subarray(0, TABLE)).forEach((row, k) =>
-              change.rows.add.push({ id: "old-" + k, bytes: row.bytes, score: row.score, date: rowDate(row.bytes), order: k }));
-          } else {
-            change.files.put.push({ path: f.path, data: f.data });
-          }
-        }
-        const tx = db.transaction(["rows", "files", "meta"], "readwrite");
-        const finished = done(tx);
-        const meta = tx.objectStore("meta");
-        if (!(await request(meta.get("migrated")))) {
-          for (const r of change.rows.add) tx.objectStore("rows").put(r);
-          for (const f of change.files.put)
-            tx.objectStore("files").put({ path: f.path, data: f.data, deleted: false, stamp: 0, time: 0 });
-          meta.put(true, "migrated");
-        }
-        await finished;
+      try {
+        await migrate();
+      } catch (e) {
+        // Taken over at the next start; the game starts with what the new storage holds.
       }
       // Journals of tabs that closed before their changes were stored.
       const journals = takeJournals();
       if (journals.length) {
-        await store(journals);
-        try { for (const key of new Set(journals.map((j) => j.journal))) localStorage.removeItem(key); } catch (e) { /* */ }
+        try {
+          await store(journals);
+          for (const key of new Set(journals.map((j) => j.journal))) localStorage.removeItem(key);
+        } catch (e) {
+          // Left for the next start.
+        }
       }
       // Everything stored, into the page's memory.
       stamp = -1;
