@@ -14,7 +14,11 @@
 #include "hof/request.h"
 #include "hof/service.h"
 #include "hof/store.h"
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 #include "scorecode/scorecode.h"
 
 namespace wv::hof {
