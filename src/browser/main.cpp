@@ -15,6 +15,7 @@
 #include "halloffame/cli.h"
 #include "media/application.h"
 #include "cli/commandline.h"
+#include "rules/verify.h"
 #include "shell/form.h"
 #include "common/settings.h"
 #include "shell/paths.h"
