@@ -5,6 +5,7 @@
 #include <emscripten/html5.h>
 
 #include "media/application.h"
+#include "media/pixelcopy.h"
 #endif
 
 #include <fcntl.h>
@@ -119,6 +120,7 @@ struct TDXDraw::Platform {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   SDL_Texture* enlarged = nullptr;  // the whole-factor picture that fitted scaling filters down
+  std::vector<uint32_t> wide;     // the picture widened to 32 bits for the texture (browser)
   bool vsync = false;
   int refreshHz = 60;
   TFramePacer pacer;
@@ -166,7 +168,13 @@ struct TDXDraw::Platform {
     refreshHz = (SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
     pacer.SetRate(SDL_GetPerformanceFrequency(), refreshHz);
     if (!vsync) FrameLog("hz", uint64_t(refreshHz));
+#ifdef __EMSCRIPTEN__
+    // A browser's WebGL takes no 16-bit texture from SDL, which would widen each picture pixel by
+    // pixel: the picture goes up in 32 bits, widened here by whole bytes (ExpandRgb565).
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+#else
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+#endif
     if (!texture) {
       why = "Surface cannot be made: " + std::string(SDL_GetError());
       DestroyRenderer();
@@ -177,7 +185,13 @@ struct TDXDraw::Platform {
 
   // Puts a 640 x 480 picture on the window, scaled as asked, centred on black.
   void Show(const uint16_t* pixels, bool paced, TScaling scaling) {
+#ifdef __EMSCRIPTEN__
+    wide.resize(size_t(kWidth) * kHeight);
+    ExpandRgb565(pixels, wide.data(), wide.size());
+    SDL_UpdateTexture(texture, nullptr, wide.data(), kWidth * 4);
+#else
     SDL_UpdateTexture(texture, nullptr, pixels, kWidth * 2);
+#endif
     ComposePicture(renderer, texture, enlarged, scaling);
     if (paced && !vsync) {
       // No vertical blank to wait for: the frame waits until a refresh period has passed since

@@ -120,8 +120,15 @@ function openStore() {
     },
   };
   store = WvStore.create(KEPT_DIRS, TABLE_FILE, hooks);
-  return store.open().catch((err) => {
+  // A browser that neither opens its storage nor refuses it (seen in a frame whose storage is
+  // denied: the first request stays pending) must not keep the game from starting.
+  const late = new Promise((resolve, reject) => setTimeout(
+    () => reject(new DOMException("Der Speicher antwortet nicht", "TimeoutError")), 5000));
+  const opening = store.open();
+  return Promise.race([opening, late]).catch((err) => {
+    const dropped = store;
     store = null;
+    dropped.close();  // an open still under way ends without touching the game's files
     throw err;
   });
 }
@@ -231,7 +238,7 @@ var Module = {
     }
     opening.catch((err) => {
       storageOk = false;
-      const name = (err && err.name) || String(err);
+      const name = err && err.name === "TimeoutError" ? "keine Antwort" : (err && err.name) || String(err);
       showMessage(/Quota/i.test(name) ? storageErrorText(err)
         : "Der Browser gibt dieser Seite keinen Speicher (" + name + "): " +
           "Tabelle und Aufzeichnungen bleiben nur erhalten, solange die Seite offen ist. " +

@@ -100,6 +100,7 @@ const WvStore = (() => {
   function create(dirs, table, hooks) {
     const fs = hooks.fs;
     let db = null;
+    let abandoned = false;    // given up by the page (opened too late): leaves the files alone
     let stamp = 0;            // the last transaction's stamp this tab has taken in
     let view = [];            // the table as the game holds it: [{id, key, score, order}]
     const known = new Map();  // path -> the bytes this tab last stored or took in
@@ -456,6 +457,11 @@ const WvStore = (() => {
       // Everything stored, into the page's memory.
       stamp = -1;
       const got = await fetchChanges();
+      if (abandoned) {
+        db.close();
+        db = null;
+        throw new DOMException("Der Speicher wurde zu spät geöffnet", "TimeoutError");
+      }
       for (const r of got.files) {
         if (r.deleted || !dirs.some((d) => r.path.startsWith(d + "/"))) continue;
         writeFile(r.path, r.data);
@@ -502,6 +508,14 @@ const WvStore = (() => {
       flush,
       learn,
       busy: () => !!flushing || pending.length > 0,
+      // Lets the storage go (it opened too late to be used).
+      close() {
+        abandoned = true;
+        if (db) db.close();
+        db = null;
+        if (channel) channel.close();
+        channel = null;
+      },
       tableStale: () => tableStale,
       tabId,
     };
