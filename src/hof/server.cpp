@@ -100,6 +100,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     request->Target = std::string(req.target());
     request->ContentType = std::string(req[http::field::content_type]);
     request->AcceptEncoding = std::string(req[http::field::accept_encoding]);
+    request->IfNoneMatch = std::string(req[http::field::if_none_match]);
     request->Body = std::move(req.body());
     request->Peer = peer_;
     const bool keepAlive = req.keep_alive();
@@ -126,6 +127,8 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
       res->set(http::field::cache_control, "no-store");
     }
     for (auto& [name, value] : answer.Headers) res->set(name, value);
+    // A 304 carries no body; its length is the one the full answer would have (as for HEAD).
+    if (answer.Status == 304) head = true;
     const size_t length = answer.Body.size();
     if (!head) res->body() = std::move(answer.Body);
     res->content_length(length);

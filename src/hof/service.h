@@ -27,6 +27,7 @@ struct TServiceOptions {
 struct TRequest {
   std::string Method, Target, ContentType, Body, Peer;
   std::string AcceptEncoding;  // the header, as sent
+  std::string IfNoneMatch;     // the header, as sent: the validators the browser holds
 };
 
 struct TResponse {
@@ -56,7 +57,7 @@ class THallOfFame {
   TResponse GetPage(const std::map<std::string, std::string>& query, int status = 200,
                     const std::string& notice = "", bool error = false);
   TResponse PostForm(const TRequest& request);
-  TResponse GetPlayFile(const std::string& path, bool gzip);
+  TResponse GetPlayFile(const std::string& path, bool gzip, const std::string& ifNoneMatch);
 
   enum class TSubmitKind : uint8_t { Created, Duplicate, NotARecording, Refused, Busy, TooLarge };
   struct TSubmitted {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "media/input.h"
-#include "replay/replay.h"
+#include "rules/verify.h"
 #include "shell/form.h"
 
 namespace wv {
