@@ -221,6 +221,7 @@ struct TMessageLoop {
     if (frameTimer.WantsIdle()) wait = std::min(wait, frameTimer.MillisecondsToNextTick());
     wait = std::min(wait, input.MillisecondsToPadRepeat(SDL_GetTicks()));
     if (!mayWait) wait = 0;
+    input.PumpTestPads();
     SDL_Event e;
     bool have = wait == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, int(wait));
     bool redraw = false, resized = false;

@@ -1,9 +1,12 @@
 #include "media/input.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <utility>
 
 namespace wv {
@@ -26,6 +29,64 @@ TDXInput::TDXInput() : KeyAssigns(DefaultKeyAssigns()) {}
 
 TDXInput::~TDXInput() {
   for (TDevice& d : devices_) Close(d);
+  for (void* j : testPads_)
+    if (j) SDL_JoystickClose(static_cast<SDL_Joystick*>(j));
+  if (testPadFd_ >= 0) ::close(testPadFd_);
+}
+
+bool TDXInput::OpenTestPads(const std::string& file) {
+  testPadFd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  return testPadFd_ >= 0;
+}
+
+void TDXInput::PumpTestPads() {
+  if (testPadFd_ < 0 || !SDL_WasInit(SDL_INIT_JOYSTICK)) return;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = ::read(testPadFd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    testPadLine_.append(buffer, size_t(n));
+  }
+  size_t end;
+  while ((end = testPadLine_.find('\n')) != std::string::npos) {
+    const std::string line = testPadLine_.substr(0, end);
+    testPadLine_.erase(0, end + 1);
+    char what[16] = {};
+    int device = -1, a = 0, b = 0;
+    const int fields = std::sscanf(line.c_str(), "%d %15s %d %d", &device, what, &a, &b);
+    if (fields < 2 || device < 0) continue;
+    const std::string verb = what;
+    if (verb == "attach") {
+      // A pad of the usual layout that SDL maps by itself, or a joystick without a mapping.
+      const bool pad = line.find("pad") != std::string::npos;
+      SDL_VirtualJoystickDesc d;
+      SDL_zero(d);
+      d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+      d.type = Uint16(pad ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN);
+      d.naxes = SDL_CONTROLLER_AXIS_MAX;
+      d.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+      d.nhats = pad ? 0 : 1;
+      d.button_mask = (1u << d.nbuttons) - 1;
+      d.axis_mask = (1u << d.naxes) - 1;
+      d.name = pad ? "Test pad" : "Test stick";
+      const int index = SDL_JoystickAttachVirtualEx(&d);
+      if (size_t(device) >= testPads_.size()) testPads_.resize(size_t(device) + 1, nullptr);
+      testPads_[size_t(device)] = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+      continue;
+    }
+    if (size_t(device) >= testPads_.size() || !testPads_[size_t(device)]) continue;
+    auto* joy = static_cast<SDL_Joystick*>(testPads_[size_t(device)]);
+    if (verb == "button" && fields == 4) SDL_JoystickSetVirtualButton(joy, a, Uint8(b));
+    else if (verb == "axis" && fields == 4) SDL_JoystickSetVirtualAxis(joy, a, Sint16(std::clamp(b, -32768, 32767)));
+    else if (verb == "hat" && fields == 4) SDL_JoystickSetVirtualHat(joy, a, Uint8(b));
+    else if (verb == "detach") {
+      const SDL_JoystickID id = SDL_JoystickInstanceID(joy);
+      SDL_JoystickClose(joy);
+      testPads_[size_t(device)] = nullptr;
+      for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    }
+  }
 }
 
 void TDXInput::Close(TDevice& d) {

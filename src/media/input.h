@@ -79,6 +79,13 @@ class TDXInput {
   void PadRepeats(uint32_t now, std::vector<TPadPress>& presses);
   // Milliseconds until the next repeat is due (UINT32_MAX when no direction is held).
   uint32_t MillisecondsToPadRepeat(uint32_t now) const;
+  // For the end-to-end tests: SDL's virtual joysticks driven from a file the test appends lines
+  // to ("N attach pad|stick", "N button B 0|1", "N axis A VALUE", "N hat H VALUE", "N detach";
+  // N counts the attached devices from 0). The devices come and go through SDL as real ones do.
+  // Returns false when the file cannot be opened.
+  bool OpenTestPads(const std::string& file);
+  // Carries out the lines added since the last call (the message loop calls it on each pass).
+  void PumpTestPads();
   static constexpr uint32_t kRepeatDelayMs = 400;
   static constexpr uint32_t kRepeatEveryMs = 110;
 
@@ -134,6 +141,9 @@ class TDXInput {
   std::bitset<256> ignored_;
   std::vector<TDevice> devices_;
   int32_t leader_ = -1;  // instance id of the leading device
+  int testPadFd_ = -1;
+  std::string testPadLine_;
+  std::vector<void*> testPads_;  // the virtual devices' SDL_Joystick, in the order attached
 };
 
 // The game's key table.

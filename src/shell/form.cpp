@@ -93,6 +93,9 @@ void TForm1::Load() {
     DXSound.Initialize();  // a failure leaves the game silent
   }
   DXWaveList.AttachTo(&DXSound);
+  // The end-to-end tests attach SDL's virtual pads and press their buttons through this file.
+  if (const char* pads = std::getenv("WYNBALL_TEST_PAD"); pads && *pads && !DXDraw.Headless())
+    DXInput.OpenTestPads(pads);
   DXTimer.SetEnabled(true);
   Timer.SetEnabled(true);
   FormCreate();
