@@ -27,6 +27,9 @@ bool TPictureFrame::Filtered() const { return w != TDXDraw::kWidth * step || h !
 
 TScaling ResolveScaling(TScaling scaling, int ow, int oh) {
   if (scaling != TScaling::Auto) return scaling;
+  // An output smaller than the picture (a phone, a small browser window): whole steps would cut
+  // the picture off, the fitted scaling shows all of it.
+  if (ow > 0 && oh > 0 && (ow < TDXDraw::kWidth || oh < TDXDraw::kHeight)) return TScaling::Fit;
   oh = std::max(oh, 1);
   const int step = std::max(1, std::min(std::max(ow, 1) / TDXDraw::kWidth, oh / TDXDraw::kHeight));
   // Unused rows above a quarter of the height: fitted.
