@@ -54,5 +54,5 @@ HOME="$work" timeout 200 node "$modules/hidden.mjs" "$url" "$work" "$build/relea
 HOME="$work" timeout 300 node "$modules/visits.mjs" "$build/browser" "$root/tools/browser/serve.js" "$work" \
   "$root/tests/unit/data/round.wvr" || fail "return visits, offline play and failures"
 HOME="$work" timeout 200 node "$modules/touch.mjs" "$url" "$work" || fail "phones and tablets"
-for shot in browser-paused browser-verdict browser-phone-portrait browser-phone-round browser-phone-landscape \
+for shot in browser-paused browser-verdict browser-loading browser-phone-portrait browser-phone-round browser-phone-landscape \
   browser-phone-name browser-tablet; do cp -f "$work/$shot.png" "$build/$shot.png" 2>/dev/null || true; done

@@ -104,6 +104,7 @@ try {
   await page.setViewport(phone);
   await sleep(500);
   await shot(page, 'phone-name');
+  await clearTrace(page);
   for (const letter of 'TOUCHX') await tapOn(page, `#letters [data-code="Key${letter}"]`);
   await tapOn(page, '#letters [data-code="Backspace"]');
   await tapOn(page, '#letters [data-code="Enter"]');

@@ -116,6 +116,25 @@ try {
   assert.equal(await framed.$eval('#status', (e) => e.textContent), '');
   await host.close();
 
+  // ---- a slow line: the loading bar fills as the files come in
+  {
+    const context = await browser.createBrowserContext();
+    const p = await openPage(context, problems);
+    const slow = await p.createCDPSession();
+    await slow.send('Network.enable');
+    await slow.send('Network.emulateNetworkConditions', { offline: false, latency: 20, downloadThroughput: 1.5e6, uploadThroughput: 1e6 });
+    await p.goto(server.url + '/?trace=1', { waitUntil: 'domcontentloaded' });
+    await p.waitForFunction(() => { const w = parseFloat(document.getElementById('loading-bar').style.width); return w > 20 && w < 90; },
+      { timeout: 20000, polling: 20 });
+    const bar = await p.$eval('#loading', (e) => [e.getAttribute('aria-valuenow'), getComputedStyle(e).display]);
+    await p.screenshot({ path: path.join(work, 'browser-loading.png') });
+    report(`loading: ${bar[0]} % shown`);
+    assert.notEqual(bar[1], 'none');
+    await waitState(p, 0, 60000);
+    assert.equal(await p.$eval('#loading', (e) => getComputedStyle(e).display), 'none');
+    await context.close();
+  }
+
   // ---- files that do not come: the program, the data, the game's script
   for (const [what, pattern] of [['the program', /game\.[0-9a-f]+\.wasm/], ['the data', /game\.[0-9a-f]+\.data/],
                                  ['the script', /game\.[0-9a-f]+\.js/]]) {
