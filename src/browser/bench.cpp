@@ -6,6 +6,8 @@
 // call, as the native benchmark reads its thread's; tools/browser/bench.sh sets them side by side.
 #include <emscripten.h>
 
+#include <SDL.h>
+
 #include <cstring>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "media/application.h"
 #include "media/display.h"
 #include "media/imagelist.h"
+#include "media/pixelcopy.h"
 #include "objects/balls.h"
 #include "objects/broomchange.h"
 #include "objects/flyer.h"
@@ -35,6 +38,7 @@ struct TBench {
   TSparks sparks;
   TBroomchange broomchange;
   std::vector<uint16_t> copy = std::vector<uint16_t>(size_t(TDXDraw::kWidth) * TDXDraw::kHeight);
+  std::vector<uint32_t> wide = std::vector<uint32_t>(size_t(TDXDraw::kWidth) * TDXDraw::kHeight);
   volatile uint16_t sink = 0;
 
   void Compose(TDXDraw& onto) {
@@ -61,6 +65,23 @@ EMSCRIPTEN_KEEPALIVE void wv_bench_copies(int n) {
     bench->sink = bench->sink + bench->copy[size_t(bench->sink) % bench->copy.size()];
   }
 }
+
+// The back surface widened to 32 bits n times: by whole bytes as the page does (sdl 0), or by
+// SDL's own conversion as SDL would do it for a 16-bit texture (sdl 1).
+EMSCRIPTEN_KEEPALIVE void wv_bench_widen(int n, int sdl) {
+  const uint16_t* src = bench->display.Surface().Pixels().data();
+  for (int i = 0; i < n; ++i) {
+    if (sdl) {
+      SDL_ConvertPixels(TDXDraw::kWidth, TDXDraw::kHeight, SDL_PIXELFORMAT_RGB565, src, TDXDraw::kWidth * 2,
+                        SDL_PIXELFORMAT_ABGR8888, bench->wide.data(), TDXDraw::kWidth * 4);
+    } else {
+      ExpandRgb565(src, bench->wide.data(), bench->wide.size());
+    }
+    bench->sink = bench->sink + uint16_t(bench->wide[size_t(bench->sink) % bench->wide.size()]);
+  }
+}
+EMSCRIPTEN_KEEPALIVE void wv_bench_widen_bytes(int n) { wv_bench_widen(n, 0); }
+EMSCRIPTEN_KEEPALIVE void wv_bench_widen_sdl(int n) { wv_bench_widen(n, 1); }
 
 // n frames composed and shown on the page's canvas.
 EMSCRIPTEN_KEEPALIVE void wv_bench_shown(int n) {

@@ -2,6 +2,8 @@
 // each in the page thread's CPU time (Chromium's ThreadTime) and in wall-clock time, milliseconds:
 //   frame     a playing frame composed on the back surface (the native BM_FrameNearGround's scene)
 //   copy      a plain copy of the back surface
+//   widen     the back surface widened to 32 bits by whole bytes, as the page does
+//   widenSdl  the same by SDL's pixel conversion, as SDL does for a 16-bit texture
 //   shown     the frame composed and shown: widened to 32 bits, put into the WebGL texture, drawn
 //   page      a whole frame of the real page during a round: everything the page's thread does
 //             per frame shown (the game's pass, the browser's animation frame, the upload)
@@ -43,7 +45,8 @@ try {
     }
     return { cpuMs: (cpu * 1000) / n, wallMs: wall / n };
   }
-  const out = { frame: await part('wv_bench_frames', 1500), copy: await part('wv_bench_copies', 300) };
+  const out = { frame: await part('wv_bench_frames', 1500), copy: await part('wv_bench_copies', 300),
+                widen: await part('wv_bench_widen_bytes', 300), widenSdl: await part('wv_bench_widen_sdl', 300) };
   if (shownToo) out.shown = await part('wv_bench_shown', 1500);
   // The real page in a round, flying right: the thread's time per frame shown over three seconds.
   const game = await browser.newPage();
