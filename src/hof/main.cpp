@@ -45,6 +45,8 @@ constexpr const char* kUsage =
     "  --max-per-address N        open connections per address (default 32)\n"
     "  --trusted-proxy ADDR[/N]   a reverse proxy (address or network; may be repeated) whose Forwarded\n"
     "                             or X-Forwarded-For header names the visitor\n"
+    "  --request-time SEC         time to send a whole request; slower senders get 408 (default 15)\n"
+    "  --idle-time SEC            a kept-alive connection closes after this long without a request (default 30)\n"
     "  --stop-time SEC            after SIGTERM, time to answer what was taken (default 20)\n"
     "  --play DIR                 serve the browser version (./browser builds build/browser) at /play/\n"
     "  --help                     show this help\n"
@@ -172,6 +174,10 @@ int main(int argc, char** argv) {
       auto net = ParseNetwork(v);
       if (!net) Usage("--trusted-proxy needs an address or a network such as 127.0.0.1 or 10.0.0.0/8: " + v);
       server.TrustedProxies.push_back(*net);
+    } else if (a == "--request-time") {
+      server.RequestTime = std::chrono::seconds(Number(a, v, 1, 3600));
+    } else if (a == "--idle-time") {
+      server.IdleTime = std::chrono::seconds(Number(a, v, 1, 3600));
     } else if (a == "--stop-time") {
       server.StopTime = std::chrono::seconds(Number(a, v, 1, 3600));
     } else {

@@ -161,10 +161,16 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
       self->Expire();
     });
   }
-  void StopIfIdle() {
-    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
-      // Between requests: nothing is owed. A request being sent may still come in time.
-      if (self->waiting_ && self->idle_ && !self->closed_) self->Expire();
+  // late: a second has passed since the stop began; a connection that has not begun a request
+  // by then is not going to be owed an answer.
+  void StopIfIdle(bool late) {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this(), late] {
+      // Between requests, or before the first byte of one: nothing is owed. A request being
+      // sent (bytes read, or waiting in the socket) may still come in time.
+      if (!self->waiting_ || self->closed_) return;
+      beast::error_code ec;
+      const size_t pending = self->socket_.available(ec);
+      if (!ec && pending == 0 && (self->idle_ || (late && !self->Started()))) self->Expire();
     });
   }
 
@@ -204,6 +210,8 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
       if (!ec) self->Expire();
     });
   }
+  // Whether part of a request has come: in the parser, or in the buffer (a header not yet whole).
+  bool Started() const { return buffer_.size() > 0 || (parser_ && parser_->got_some()); }
   // The request is handled: no time limit until its answer is written, never dropped.
   void Busy() {
     if (waiting_) shared_.Registry.SetWaiting(id_, false);
@@ -220,7 +228,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     timer_.cancel();
     if (expired_) {
       // Cut off in the middle of a request: say so; a connection that sent nothing just closes.
-      if (parser_->got_some()) {
+      if (Started()) {
         Log(peer_ + " refused 408: " + (dropReason_ ? dropReason_ : "request not complete in time"));
         return Fail(408, "Die Anfrage kam zu langsam an.");
       }
@@ -382,17 +390,38 @@ class TListener : public std::enable_shared_from_this<TListener> {
   void Accept() {
     acceptor_.async_accept(asio::make_strand(ioc_), beast::bind_front_handler(&TListener::OnAccept, shared_from_this()));
   }
+  // No new connections; those the system has already completed (in the listen backlog, their
+  // requests perhaps sent) are taken and answered.
   void Stop() {
     asio::dispatch(acceptor_.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
+      self->acceptor_.cancel(ec);
+      self->acceptor_.non_blocking(true, ec);
+      while (!ec) {
+        tcp::socket socket(asio::make_strand(self->ioc_));
+        self->acceptor_.accept(socket, ec);
+        if (!ec) self->Take(std::move(socket));
+      }
       self->acceptor_.close(ec);
     });
   }
 
  private:
   void OnAccept(beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || shared_.Stopping) return;
+    if (ec == asio::error::operation_aborted) return;
     if (!ec) {
+      Take(std::move(socket));
+      if (shared_.Stopping) return;
+    } else if (ec == asio::error::no_descriptors) {
+      // Out of file descriptors: wait a moment instead of spinning.
+      Log("out of file descriptors: accepting again in 50 ms");
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    Accept();
+  }
+
+  void Take(tcp::socket socket) {
+    {
       beast::error_code addrEc;
       const auto remote = socket.remote_endpoint(addrEc);
       if (!addrEc) {
@@ -411,12 +440,7 @@ class TListener : public std::enable_shared_from_this<TListener> {
         }
         if (victim) victim->Drop("made room for a new connection");
       }
-    } else if (ec == asio::error::no_descriptors) {
-      // Out of file descriptors: wait a moment instead of spinning.
-      Log("out of file descriptors: accepting again in 50 ms");
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    Accept();
   }
 
   asio::io_context& ioc_;
@@ -462,7 +486,8 @@ class TListener : public std::enable_shared_from_this<TListener> {
       cutOff = true;
       return ioc.stop();
     }
-    for (auto& c : shared.Registry.All()) c->StopIfIdle();
+    const bool late = Clock::now() - (deadline - options.StopTime) > std::chrono::seconds(1);
+    for (auto& c : shared.Registry.All()) c->StopIfIdle(late);
     poll.expires_after(std::chrono::milliseconds(50));
     poll.async_wait([&](beast::error_code e) {
       if (!e) check();

@@ -217,13 +217,13 @@ class TPostgresStore : public TStore {
  public:
   TPostgresStore(const std::string& conninfo, const TStoreOptions& options)
       : conninfo_(conninfo), options_(options), slots_(std::max(1, options.Pool)) {
-    Migrate();
     // Found now rather than at the first upload: a database this user may not write to (a
     // read-only transaction mode, a standby, missing privileges).
-    TLease lease(*this);
-    TConnection& c = lease.Conn();
-    TTransaction tx(c);
     try {
+      Migrate();
+      TLease lease(*this);
+      TConnection& c = lease.Conn();
+      TTransaction tx(c);
       c.Run("UPDATE schema_version SET version = version");
       c.Run("LOCK TABLE results, sessions, board_totals, board_scores IN ROW EXCLUSIVE MODE");
     } catch (const TStoreError& e) {

@@ -2,8 +2,13 @@
 // ones, so that reads never wait behind a write (nor the other way round). A full sync on every
 // commit: a result is on disk before the server answers for it.
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <optional>
 #include <mutex>
@@ -26,8 +31,35 @@ TStoreFailure FailureOf(int rc) {
   }
 }
 
+// A write that failed for want of room (a full disk, a quota, the file size limit) is a full
+// disk to the server, whatever code SQLite gave it.
+// SQLite does not always keep the system's reason for a failed write; then the disk and the file
+// size limit are asked directly: less than 1 MiB free, or a file of the database at the limit.
+bool OutOfRoom(sqlite3* db) {
+  const int e = sqlite3_system_errno(db);
+  if (e == ENOSPC || e == EFBIG || e == EDQUOT) return true;
+  const char* file = sqlite3_db_filename(db, "main");
+  if (!file || !*file) return false;
+  const std::string path = file;
+  struct statvfs fs{};
+  const std::string dir = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
+  if (statvfs(dir.c_str(), &fs) == 0 && uint64_t(fs.f_bavail) * fs.f_frsize < (1u << 20)) return true;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  for (const char* suffix : {"", "-wal", "-journal"}) {
+    struct stat st{};
+    if (stat((path + suffix).c_str(), &st) == 0 && uint64_t(st.st_size) + 65536 >= uint64_t(limit.rlim_cur)) return true;
+  }
+  return false;
+}
+
 [[noreturn]] void Fail(sqlite3* db, int rc) {
-  throw TStoreError(std::string("SQLite: ") + sqlite3_errmsg(db), FailureOf(rc));
+  if ((rc & 0xff) == SQLITE_FULL || ((rc & 0xff) == SQLITE_IOERR && OutOfRoom(db)))
+    throw TStoreError(std::string("SQLite: database or disk is full (") + sqlite3_errmsg(db) + ")", TStoreFailure::Full);
+  std::string why = std::string("SQLite: ") + sqlite3_errmsg(db);
+  if ((rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(db) != 0)
+    why += std::string(" (") + std::strerror(sqlite3_system_errno(db)) + ", code " + std::to_string(rc) + ")";
+  throw TStoreError(why, FailureOf(rc));
 }
 
 class TStatement {
@@ -78,9 +110,8 @@ void Exec(sqlite3* db, const char* sql) {
   char* err = nullptr;
   const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    std::string why = err ? err : sqlite3_errmsg(db);
     sqlite3_free(err);
-    throw TStoreError("SQLite: " + why, FailureOf(sqlite3_extended_errcode(db)));
+    Fail(db, sqlite3_extended_errcode(db));
   }
 }
 
@@ -142,7 +173,7 @@ class TSqliteStore : public TStore {
     db_ = Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, options.TimeoutMs);
     try {
       if (sqlite3_db_readonly(db_, "main") == 1)
-        throw TStoreError("the database " + path + " cannot be written (its file is read-only)", TStoreFailure::ReadOnly);
+        throw TStoreError("the database " + path + " cannot be written: its file is read-only", TStoreFailure::ReadOnly);
       Exec(db_, "PRAGMA journal_mode=WAL");
       Exec(db_, "PRAGMA synchronous=FULL");
       Migrate();
@@ -154,7 +185,8 @@ class TSqliteStore : public TStore {
     } catch (const TStoreError& e) {
       sqlite3_close(db_);
       db_ = nullptr;
-      if (e.Kind() == TStoreFailure::ReadOnly || e.Kind() == TStoreFailure::Unreachable)
+      if ((e.Kind() == TStoreFailure::ReadOnly || e.Kind() == TStoreFailure::Unreachable) &&
+          std::string(e.what()).find("cannot be written") == std::string::npos)
         throw TStoreError("the database " + path + " cannot be written (" + e.what() +
                               "); check the permissions of the file and of its folder",
                           TStoreFailure::ReadOnly);
