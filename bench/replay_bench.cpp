@@ -13,7 +13,11 @@
 #include <numeric>
 #include <string>
 
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 
 #ifndef WYNBALL_BENCH_DATA
 #define WYNBALL_BENCH_DATA "tests/unit/data"

@@ -11,7 +11,11 @@
 #include "halloffame/answers.h"
 #include "halloffame/config.h"
 #include "halloffame/messages.h"
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 
 namespace {
 

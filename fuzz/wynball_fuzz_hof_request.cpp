@@ -75,11 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& req = parser.get();
   wv::hof::TRequest request{std::string(req.method_string()), std::string(req.target()),
                             std::string(req[http::field::content_type]), req.body(), "127.0.0.1",
-                            std::string(req[http::field::accept_encoding])};
+                            std::string(req[http::field::accept_encoding]),
+                            std::string(req[http::field::if_none_match])};
   const wv::hof::TResponse r = Hall().Handle(request);
   switch (r.Status) {
-    case 200: case 201: case 303: case 400: case 404: case 405: case 413: case 422: case 429: case 500: case 503:
-    case 507: break;
+    case 200: case 201: case 303: case 304: case 400: case 404: case 405: case 413: case 422: case 429: case 500:
+    case 503: case 507: break;
     default: __builtin_trap();
   }
   if (r.ContentType.rfind("application/json", 0) == 0 && !nlohmann::json::accept(r.Body)) __builtin_trap();

@@ -6,7 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 
 namespace {
 

@@ -30,7 +30,11 @@
 #include <vector>
 
 #include "hof/recording.h"
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 #include "scorecode/scorecode.h"
 
 namespace {

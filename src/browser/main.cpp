@@ -14,7 +14,7 @@
 
 #include "halloffame/cli.h"
 #include "media/application.h"
-#include "scorecode/cli.h"
+#include "cli/commandline.h"
 #include "shell/form.h"
 #include "common/settings.h"
 #include "shell/paths.h"

@@ -4,7 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 
 namespace wv::halloffame {
 

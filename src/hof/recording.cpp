@@ -2,7 +2,11 @@
 
 #include <openssl/evp.h>
 
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 
 namespace wv::hof {
 

@@ -249,6 +249,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     request->Target = std::string(req.target());
     request->ContentType = std::string(req[http::field::content_type]);
     request->AcceptEncoding = std::string(req[http::field::accept_encoding]);
+    request->IfNoneMatch = std::string(req[http::field::if_none_match]);
     request->Body = std::move(req.body());
     request->Peer = proxy_ ? VisitorAddress(peer_, ForwardedChain(Joined(req, http::field::forwarded),
                                                                   Joined(req, std::string_view("X-Forwarded-For"))),
@@ -268,7 +269,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   }
 
   void Write(const TRequest& request, TResponse answer, bool keepAlive, unsigned version, Clock::time_point started) {
-    const bool head = request.Method == "HEAD";
+    bool head = request.Method == "HEAD";
     auto res = std::make_shared<http::response<http::string_body>>(http::status(answer.Status), version);
     res->set(http::field::server, "wynball-hof");
     if (!answer.ContentType.empty()) res->set(http::field::content_type, answer.ContentType);
@@ -280,6 +281,8 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
       res->set(http::field::cache_control, "no-store");
     }
     for (auto& [name, value] : answer.Headers) res->set(name, value);
+    // A 304 carries no body; its length is the one the full answer would have (as for HEAD).
+    if (answer.Status == 304) head = true;
     const size_t length = answer.Body.size();
     if (!head) res->body() = std::move(answer.Body);
     res->content_length(length);

@@ -8,10 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "common/files.h"
+#include "common/sha256.h"
 #include "hof/log.h"
 #include "hof/recording.h"
 #include "hof/request.h"
-#include "replay/replay.h"
+#include "rules/replay.h"
 
 namespace wv::hof {
 
@@ -390,7 +391,8 @@ TResponse THallOfFame::Route(const TRequest& request, const std::string& key) {
   if (path == "/hochladen") return post ? PostForm(request, key) : notAllowed("POST");
   if (auto id = ReplayIdFromPath(path)) return read(false, [&] { return GetReplay(*id); });
   if (path == "/play" || path.rfind("/play/", 0) == 0)
-    return get ? GetPlayFile(path, request.AcceptEncoding.find("gzip") != std::string::npos) : notAllowed("GET, HEAD");
+    return get ? GetPlayFile(path, request.AcceptEncoding.find("gzip") != std::string::npos, request.IfNoneMatch)
+               : notAllowed("GET, HEAD");
   return JsonError(404, "Diese Seite gibt es nicht.");
 }
 
@@ -408,10 +410,22 @@ int64_t THallOfFame::Count(const std::string& board, int64_t sinceMs) {
   return n;
 }
 
+namespace {
+// A file name with a digest of 12 or more hex digits before its last extension.
+bool HasDigestName(const std::string& rel) {
+  const size_t dot = rel.rfind('.');
+  if (dot == std::string::npos) return false;
+  const size_t before = rel.rfind('.', dot == 0 ? 0 : dot - 1);
+  if (before == std::string::npos || dot - before - 1 < 12) return false;
+  return std::all_of(rel.begin() + long(before) + 1, rel.begin() + long(dot),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+}  // namespace
+
 // The browser version of the game, from PlayDir: /play/ is its index.html, /play/NAME its files.
 // Only names of letters, digits, '.', '-' and '_' (no leading dot) in folders of such names are
 // served, and only regular files.
-TResponse THallOfFame::GetPlayFile(const std::string& path, bool gzip) {
+TResponse THallOfFame::GetPlayFile(const std::string& path, bool gzip, const std::string& ifNoneMatch) {
   if (options_.PlayDir.empty()) return JsonError(404, "Das Spiel im Browser ist auf diesem Server nicht eingerichtet.");
   if (path == "/play") {
     TResponse r;
@@ -452,15 +466,23 @@ TResponse THallOfFame::GetPlayFile(const std::string& path, bool gzip) {
   static const std::map<std::string, std::string> kTypes = {
       {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
       {".wasm", "application/wasm"},         {".data", "application/octet-stream"},
-      {".css", "text/css; charset=utf-8"},   {".png", "image/png"}};
+      {".css", "text/css; charset=utf-8"},   {".png", "image/png"},
+      {".svg", "image/svg+xml"},             {".webmanifest", "application/manifest+json"}};
   const size_t dot = rel.rfind('.');
   const auto type = dot == std::string::npos ? kTypes.end() : kTypes.find(rel.substr(dot));
   TResponse r;
   r.ContentType = type == kTypes.end() ? "application/octet-stream" : type->second;
   r.Body.assign(bytes.begin(), bytes.end());
-  r.Headers.emplace_back("Cache-Control", "no-cache");
+  // Files whose names carry their content's digest (game.1a2b3c4d5e6f.wasm, made by ./browser)
+  // never change: a browser keeps them for a year without asking. Every other file is asked
+  // about on each visit, and its validator (the digest of what is sent) makes the answer a short
+  // 304 when the browser's copy is current.
+  r.Headers.emplace_back("Cache-Control", HasDigestName(rel) ? "public, max-age=31536000, immutable" : "no-cache");
   r.Headers.emplace_back("Vary", "Accept-Encoding");
   if (compressed) r.Headers.emplace_back("Content-Encoding", "gzip");
+  const std::string etag = "\"" + Sha256Hex(bytes.data(), bytes.size()).substr(0, 32) + "\"";
+  r.Headers.emplace_back("ETag", etag);
+  if (ifNoneMatch.find(etag) != std::string::npos || ifNoneMatch == "*") r.Status = 304;
   // The game's pages run their own scripts and WebAssembly and talk to this server alone; they
   // show nothing of the server's data.
   if (r.ContentType.rfind("text/html", 0) == 0)

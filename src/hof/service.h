@@ -60,6 +60,7 @@ struct TRequest {
   std::string Method, Target, ContentType, Body;
   std::string Peer;  // the visitor's address (behind a trusted proxy: the one it forwarded for)
   std::string AcceptEncoding;  // the header, as sent
+  std::string IfNoneMatch;     // the header, as sent: the validators the browser holds
 };
 
 struct TResponse {
@@ -109,7 +110,7 @@ class THallOfFame {
   TResponse GetPage(const std::map<std::string, std::string>& query, int status = 200,
                     const std::string& notice = "", bool error = false);
   TResponse PostForm(const TRequest& request, const std::string& key);
-  TResponse GetPlayFile(const std::string& path, bool gzip);
+  TResponse GetPlayFile(const std::string& path, bool gzip, const std::string& ifNoneMatch);
   int64_t Count(const std::string& board, int64_t sinceMs);
   TResponse Limited(int64_t wait, bool page);
 

@@ -14,7 +14,6 @@
 #include <stdexcept>
 
 #include "common/files.h"
-#include "media/display.h"
 #include "scorecode/scorecode.h"
 
 namespace wv {
@@ -392,12 +391,6 @@ std::vector<THighscoreText> THighscore::Texts(int32_t x, int32_t y) const {
     texts.push_back({Clamp32(int64_t(x) + 370), ty, e.Code.Str()});
   }
   return texts;
-}
-
-void THighscore::Draw(TDXDraw& display, int32_t x, int32_t y) const {
-  TCanvas& canvas = display.Canvas();
-  for (const THighscoreText& t : Texts(x, y)) canvas.TextOut(t.x, t.y, t.text);
-  canvas.Release();
 }
 
 }  // namespace wv

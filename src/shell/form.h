@@ -19,9 +19,14 @@
 #include "objects/flyer.h"
 #include "objects/highscore.h"
 #include "objects/sparks.h"
-#include "replay/replay.h"
+#include "common/files.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 #include "shell/menu.h"
-#include "shell/roundframe.h"
+#include "rules/round.h"
 
 namespace wv {
 

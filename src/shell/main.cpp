@@ -12,7 +12,7 @@
 #include "common/settings.h"
 #include "halloffame/cli.h"
 #include "media/application.h"
-#include "scorecode/cli.h"
+#include "cli/commandline.h"
 #include "shell/form.h"
 #include "shell/paths.h"
 

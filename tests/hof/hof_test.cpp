@@ -14,7 +14,11 @@
 #include "hof/request.h"
 #include "hof/service.h"
 #include "hof/store.h"
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 #include "scorecode/scorecode.h"
 
 namespace wv::hof {
@@ -342,9 +346,9 @@ class HofService : public ::testing::Test {
     hall_ = std::make_unique<THallOfFame>(*store_, o);
   }
   TResponse Post(const std::string& target, const std::string& body, const std::string& type = "application/octet-stream") {
-    return hall_->Handle(TRequest{"POST", target, type, body, "127.0.0.1", ""});
+    return hall_->Handle(TRequest{"POST", target, type, body, "127.0.0.1", "", ""});
   }
-  TResponse Get(const std::string& target) { return hall_->Handle(TRequest{"GET", target, "", "", "127.0.0.1", ""}); }
+  TResponse Get(const std::string& target) { return hall_->Handle(TRequest{"GET", target, "", "", "127.0.0.1", "", ""}); }
 
   TTempDir dir_;
   std::unique_ptr<TStore> store_;
@@ -444,7 +448,7 @@ TEST_F(HofService, RoutesAndQueries) {
       {"GET", "/replays/../../etc/passwd", 404},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(hall_->Handle(TRequest{c.method, c.target, "", "", "::1", ""}).Status, c.status) << c.method << " " << c.target;
+    EXPECT_EQ(hall_->Handle(TRequest{c.method, c.target, "", "", "::1", "", ""}).Status, c.status) << c.method << " " << c.target;
 }
 
 // The browser version's folder at /play/: its files with their types, nothing outside it and no
@@ -495,7 +499,7 @@ TEST_F(HofService, ServesTheBrowserVersion) {
   // A compressed copy goes to a browser that takes gzip, the file itself to one that does not.
   const std::string packed("\x1f\x8b\x08\x00packed", 10);
   std::ofstream(play.Path() + "/game.wasm.gz") << packed;
-  const TResponse zipped = hall_->Handle(TRequest{"GET", "/play/game.wasm", "", "", "::1", "gzip, deflate, br"});
+  const TResponse zipped = hall_->Handle(TRequest{"GET", "/play/game.wasm", "", "", "::1", "gzip, deflate, br", ""});
   EXPECT_EQ(zipped.Body, packed);
   EXPECT_NE(std::find(zipped.Headers.begin(), zipped.Headers.end(), std::pair<std::string, std::string>{"Content-Encoding", "gzip"}),
             zipped.Headers.end());
@@ -507,6 +511,53 @@ TEST_F(HofService, ServesTheBrowserVersion) {
     if (name == "Content-Security-Policy")
       policy = value.find("'wasm-unsafe-eval'") != std::string::npos && value.find("connect-src 'self'") != std::string::npos;
   EXPECT_TRUE(policy);
+}
+
+// Return visits: a file named by its content's digest is kept for a year; every file carries a
+// validator, and a browser holding the current copy gets a bodiless 304 instead of the file.
+TEST_F(HofService, BrowserVersionIsCachedByDigest) {
+  TTempDir play;
+  std::ofstream(play.Path() + "/index.html") << "<p>Spiel</p>";
+  std::ofstream(play.Path() + "/game.0123456789ab.wasm") << "WASM";
+  std::ofstream(play.Path() + "/game.0123456789ab.wasm.gz") << std::string("\x1f\x8b\x08\x00packed", 10);
+  std::ofstream(play.Path() + "/page.abc.js") << "js";
+  TServiceOptions o;
+  o.RatePerMinute = 0;
+  o.PlayDir = play.Path();
+  hall_ = std::make_unique<THallOfFame>(*store_, o);
+  auto header = [](const TResponse& r, const std::string& name) {
+    for (const auto& [n, v] : r.Headers)
+      if (n == name) return v;
+    return std::string();
+  };
+  auto get = [&](const std::string& target, const std::string& encoding, const std::string& ifNoneMatch) {
+    return hall_->Handle(TRequest{"GET", target, "", "", "::1", encoding, ifNoneMatch});
+  };
+  const struct {
+    const char* target;
+    const char* cache;
+  } cases[] = {
+      {"/play/", "no-cache"},
+      {"/play/game.0123456789ab.wasm", "public, max-age=31536000, immutable"},
+      {"/play/page.abc.js", "no-cache"},  // too short to be a digest
+  };
+  for (const auto& c : cases) {
+    for (const char* encoding : {"", "gzip"}) {
+      const TResponse full = get(c.target, encoding, "");
+      EXPECT_EQ(full.Status, 200) << c.target;
+      EXPECT_EQ(header(full, "Cache-Control"), c.cache) << c.target;
+      const std::string etag = header(full, "ETag");
+      ASSERT_GE(etag.size(), 18u) << c.target;
+      EXPECT_EQ(etag.front(), '"');
+      const TResponse again = get(c.target, encoding, "\"other\", " + etag);
+      EXPECT_EQ(again.Status, 304) << c.target;
+      EXPECT_EQ(header(again, "ETag"), etag);
+      EXPECT_EQ(get(c.target, encoding, "\"other\"").Status, 200) << c.target;
+    }
+  }
+  // The compressed copy and the file are different bytes, with validators of their own.
+  EXPECT_NE(header(get("/play/game.0123456789ab.wasm", "gzip", ""), "ETag"),
+            header(get("/play/game.0123456789ab.wasm", "", ""), "ETag"));
 }
 
 TEST_F(HofService, SessionsAndRateLimit) {
@@ -523,7 +574,7 @@ TEST_F(HofService, SessionsAndRateLimit) {
   o.RatePerMinute = 6;
   o.RateBurst = 2;
   THallOfFame limited(*store_, o);
-  auto post = [&](const char* peer) { return limited.Handle(TRequest{"POST", "/api/sessions", "", "", peer, ""}); };
+  auto post = [&](const char* peer) { return limited.Handle(TRequest{"POST", "/api/sessions", "", "", peer, "", ""}); };
   EXPECT_EQ(post("10.0.0.1").Status, 201);
   EXPECT_EQ(post("10.0.0.1").Status, 201);
   const TResponse third = post("10.0.0.1");

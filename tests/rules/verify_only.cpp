@@ -3,12 +3,20 @@
 // that the rules need neither SDL nor the media layer. Exit status as --verify's.
 #include <iostream>
 
-#include "replay/replay.h"
+#include "rules/replay_files.h"
+#include "rules/verify.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: wynball_rules_verify FILE\n";
     return 2;
   }
-  return wv::RunVerifyCli(argv[1], std::cout, std::cerr);
+  const wv::TReplayReadResult read = wv::ReadReplayFile(argv[1]);
+  if (read.Error != wv::TReplayError::None) {
+    std::cerr << "wynball_rules_verify: " << argv[1] << ": " << read.Message << '\n';
+    return 2;
+  }
+  const wv::TVerifyResult result = wv::VerifyReplay(read.Replay);
+  std::cout << wv::VerifyLine(read.Replay, result) << '\n';
+  return result.Valid ? 0 : 1;
 }

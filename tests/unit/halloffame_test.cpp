@@ -20,7 +20,11 @@
 #include "halloffame/link.h"
 #include "halloffame/messages.h"
 #include "objects/highscore.h"
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 #include "shell/form.h"
 
 #ifndef WYNBALL_TEST_DATA

@@ -17,7 +17,12 @@
 #include <sstream>
 
 #include "common/random.h"
-#include "replay/replay.h"
+#include "cli/commandline.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 #include "scorecode/scorecode.h"
 #include "scripted_player.h"
 #include "shell/form.h"

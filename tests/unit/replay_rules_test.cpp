@@ -15,7 +15,11 @@
 
 #include "common/random.h"
 #include "common/sha256.h"
-#include "replay/replay.h"
+#include "rules/replay.h"
+#include "rules/replay_cursor.h"
+#include "rules/replay_files.h"
+#include "rules/replay_format.h"
+#include "rules/verify.h"
 #include "scorecode/scorecode.h"
 #include "scripted_player.h"
 #include "shell/form.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scorecode/cli.h"
+#include "cli/commandline.h"
 #include "scorecode/scorecode.h"
 
 namespace wv {

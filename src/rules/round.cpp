@@ -1,4 +1,4 @@
-#include "shell/roundframe.h"
+#include "rules/round.h"
 
 #include <climits>
 

@@ -1,11 +1,12 @@
-#include "scorecode/cli.h"
+#include "cli/commandline.h"
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "replay/replay.h"
+#include "rules/replay_files.h"
+#include "rules/verify.h"
 #include "scorecode/scorecode.h"
 
 #ifndef WYNBALL_VERSION
@@ -59,6 +60,18 @@ int Finish(std::ostream& out, std::ostream& err, int status) {
 }
 
 }  // namespace
+
+int RunVerifyCli(const std::string& path, std::ostream& out, std::ostream& err) {
+  const TReplayReadResult read = ReadReplayFile(path);
+  if (read.Error != TReplayError::None) {
+    err << "wynball: " << path << ": " << read.Message << '\n';
+    return 2;
+  }
+  const TVerifyResult result = VerifyReplay(read.Replay);
+  out << VerifyLine(read.Replay, result) << '\n';
+  return result.Valid ? 0 : 1;
+}
+
 
 int RunScoreCodeCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool& handled) {
   handled = argc > 1;

@@ -10,8 +10,13 @@
 // handled (handled = false) and the game starts.
 #pragma once
 #include <ostream>
+#include <string>
 
 namespace wv {
+
+// `wynball --verify FILE`: prints one line to out (or a message to err); 0 valid, 1 invalid,
+// 2 not a readable replay.
+int RunVerifyCli(const std::string& path, std::ostream& out, std::ostream& err);
 
 int RunScoreCodeCli(int argc, char** argv, std::ostream& out, std::ostream& err, bool& handled);
 
