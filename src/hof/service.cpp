@@ -43,7 +43,34 @@ TResponse JsonError(int status, const std::string& message) {
 
 std::string ReplayLink(int64_t id) { return "/replays/" + std::to_string(id) + ".wvr"; }
 std::string RowLink(int64_t id) { return "/?eintrag=" + std::to_string(id); }
-std::string WatchLink(int64_t id) { return "/play/?aufnahme=" + std::to_string(id); }
+std::string WatchLink(int64_t id) { return "/ansehen/" + std::to_string(id); }
+
+// Hands a stored recording to the game's page at /play/, which plays the recording it finds in the
+// tab's session storage (or, where that is blocked, in the window's name) when it starts, as it
+// does for one chosen in the page itself.
+constexpr const char* kWatchScript = R"JS("use strict";
+(async () => {
+  const id = location.pathname.split("/").pop();
+  const status = document.getElementById("status");
+  try {
+    const res = await fetch("/replays/" + id + ".wvr");
+    if (!res.ok) throw new Error(String(res.status));
+    const bytes = new Uint8Array(await res.arrayBuffer());
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    const watch = JSON.stringify({ data: btoa(text) });
+    try {
+      sessionStorage.setItem("wynball-watch", watch);
+    } catch (e) {
+      window.name = "wynball-watch:" + watch;
+    }
+    location.replace("/play/");
+  } catch (e) {
+    status.textContent = "Die Aufnahme ließ sich nicht laden (" + e.message + ").";
+    status.className = "error";
+  }
+})();
+)JS";
 
 json RowJson(const TStoredRow& row) {
   return json{{"id", row.Id},        {"board", row.Board}, {"name", row.Name},
@@ -387,6 +414,19 @@ TResponse THallOfFame::Route(const TRequest& request, const std::string& key) {
     if (!id) return JsonError(404, "Diese Aufnahme gibt es nicht.");
     return read(false, [&] { return GetRow(*id); });
   }
+  if (path.rfind("/ansehen/", 0) == 0) {
+    const auto id = ParseNumber(std::string_view(path).substr(9), 1, int64_t(1) << 53);
+    if (!id) return JsonError(404, "Diese Aufnahme gibt es nicht.");
+    return read(true, [&] { return GetWatch(*id); });
+  }
+  if (path == "/ansehen.js") {
+    if (!get) return notAllowed("GET, HEAD");
+    TResponse r;
+    r.ContentType = "text/javascript; charset=utf-8";
+    r.Body = kWatchScript;
+    r.Headers.emplace_back("Cache-Control", "no-cache");
+    return r;
+  }
   if (path == "/api/sessions") return post ? PostSession(request, key) : notAllowed("POST");
   if (path == "/hochladen") return post ? PostForm(request, key) : notAllowed("POST");
   if (auto id = ReplayIdFromPath(path)) return read(false, [&] { return GetReplay(*id); });
@@ -664,6 +704,33 @@ TResponse THallOfFame::GetRow(int64_t id) {
   return Json(200, j);
 }
 
+// The page behind a row's watch link: says what is being opened, then hands the recording to the
+// game at /play/ (see kWatchScript).
+TResponse THallOfFame::GetWatch(int64_t id) {
+  if (options_.PlayDir.empty()) return GetPage({}, 404, "Das Spiel im Browser ist auf diesem Server nicht eingerichtet.", true);
+  auto row = store_.Row(id);
+  if (!row) return GetPage({}, 404, "Diese Aufnahme gibt es nicht.", true);
+  const std::string what = EscapeHtml(row->Name) + ", " + std::to_string(row->Score) + " Punkte, Rang " +
+                           std::to_string(row->Rank) + " der " + (row->Board == "ranked" ? "gewerteten" : "freien") +
+                           " Runden";
+  TResponse r;
+  r.ContentType = "text/html; charset=utf-8";
+  r.Body = "<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>Aufnahme ansehen – Wynball Vezozozi</title>\n<style>body{margin:0;padding:40px 16px;"
+           "font-family:'Liberation Sans',Arial,sans-serif;background:#0b1630;color:#e8eefc;text-align:center}"
+           "a{color:#8cc8ff}.error{color:#ff9b9b}</style>\n</head>\n<body>\n<h1>Aufnahme ansehen</h1>\n<p>" + what +
+           " – vom Server nachgespielt: gültig.</p>\n<p id=\"status\">Das Spiel wird mit der Aufnahme geöffnet …</p>\n"
+           "<p><a href=\"" + RowLink(id) + "#eintrag-" + std::to_string(id) + "\">Zurück zur Ruhmeshalle</a> · <a href=\"" +
+           ReplayLink(id) + "\" download>Aufnahme herunterladen</a></p>\n"
+           "<script src=\"/ansehen.js\"></script>\n</body>\n</html>\n";
+  // This page runs the script above and fetches the recording; nothing else.
+  r.Headers.emplace_back("Content-Security-Policy",
+                         "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'unsafe-inline'; "
+                         "form-action 'none'; frame-ancestors 'none'");
+  return r;
+}
+
 TResponse THallOfFame::GetReplay(int64_t id) {
   auto bytes = store_.ReplayBytes(id);
   if (!bytes) return JsonError(404, "Diese Aufnahme gibt es nicht.");
@@ -794,8 +861,9 @@ TResponse THallOfFame::GetPage(const std::map<std::string, std::string>& query, 
        "section.upload input{max-width:100%}\n"
        "button{padding:6px 16px;border:0;border-radius:6px;background:#ffd34d;color:#2a1a00;font-weight:bold}\n"
        "@media (max-width:640px){h1{font-size:1.7em}col.date,col.code,th.date,th.code,td.date,td.code{display:none}"
-       "col.code,col.date{width:0}td.name .sub{display:block}col.act{width:4.6em}col.rank{width:2.9em}col.score{width:4.2em}"
-       "th,td{padding:7px 4px}td.act a{margin:0 0 2px}td.act .long{display:none}}\n"
+       "col.code,col.date{width:0}td.name .sub{display:block}col.act{width:4.9em}col.rank{width:2.6em}col.score{width:3.6em}"
+       "th,td{padding:7px 4px}th{font-size:.85em}td.act a{margin:0 0 2px}td.act .long{display:none}"
+       "td.name .sub .c{display:block;font-family:'Liberation Mono',monospace}}\n"
        "</style>\n</head>\n<body>\n<header><h1>Ruhmeshalle</h1>"
        "<p>Die besten Runden von Wynball Vezozozi – jede mit ihrer Aufnahme, nachgespielt und geprüft.</p>"
        "</header>\n<main>\n";
@@ -840,8 +908,8 @@ TResponse THallOfFame::GetPage(const std::map<std::string, std::string>& query, 
       h += "<tr id=\"eintrag-" + std::to_string(row.Id) + "\"" + (cls.empty() ? "" : " class=\"" + cls + "\"") +
            "><td class=\"rank\"><a href=\"" + RowLink(row.Id) + "#eintrag-" + std::to_string(row.Id) +
            "\" title=\"Link zu diesem Eintrag\">" + std::to_string(row.Rank) + ".</a></td><td class=\"name\" title=\"" +
-           name + "\"><span class=\"n\">" + name + "</span><span class=\"sub\">" + date + " · " + EscapeHtml(row.Code) +
-           "</span></td><td class=\"score\">" + std::to_string(row.Score) + "</td><td class=\"date\">" + date +
+           name + "\"><span class=\"n\">" + name + "</span><span class=\"sub\"><span class=\"d\">" + date + "</span> <span class=\"c\">" + EscapeHtml(row.Code) +
+           "</span></span></td><td class=\"score\">" + std::to_string(row.Score) + "</td><td class=\"date\">" + date +
            "</td><td class=\"code\">" + EscapeHtml(row.Code) + "</td><td class=\"act\">";
       if (watchable)
         h += "<a class=\"watch\" href=\"" + WatchLink(row.Id) + "\" title=\"Im Browser ansehen\">▶<span class=\"long\"> Ansehen</span></a>";

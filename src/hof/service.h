@@ -106,6 +106,7 @@ class THallOfFame {
   TResponse PostSession(const TRequest& request, const std::string& key);
   TResponse GetScores(const std::map<std::string, std::string>& query);
   TResponse GetRow(int64_t id);
+  TResponse GetWatch(int64_t id);
   TResponse GetReplay(int64_t id);
   TResponse GetPage(const std::map<std::string, std::string>& query, int status = 200,
                     const std::string& notice = "", bool error = false);
