@@ -17,7 +17,7 @@ struct TAppHandlers {
   std::function<void()> CloseRequested;  // close button, SIGINT, SIGTERM
   std::function<void()> Deactivate;  // the window lost the keyboard focus or was minimised
   std::function<void()> WindowModeChanged;  // Alt+Enter switched between full screen and a window
-  std::function<void(TPadButton)> PadButton;  // a gamepad's button was pressed
+  std::function<void(TPadButton, bool repeated)> PadButton;  // a pad's button was pressed (or a held direction repeats)
 };
 
 class TApplication {
