@@ -305,16 +305,16 @@ TEST_F(HofService, AnswersEveryKindOfUpload) {
   EXPECT_EQ(json::parse(Get("/api/scores?board=unranked").Body)["total"], 0);
 }
 
-TEST_F(HofService, HostileNamesAreKeptAndShownAsText) {
+// A name the game cannot type (markup, quotes, control bytes) is no row of a verified round: it is
+// refused with the verifier's reason, and nothing is stored.
+TEST_F(HofService, NamesTheGameCannotTypeAreRefused) {
   const std::string name = std::string("Robert'); DROP TABLE results;--<script>alert(1)</script>\x01\x1b");
   const TResponse r = Post("/api/replays", Renamed(name));
-  ASSERT_EQ(r.Status, 201) << r.Body;
+  ASSERT_EQ(r.Status, 422) << r.Body;
+  EXPECT_NE(r.Body.find("Name: "), std::string::npos) << r.Body;
   const json list = json::parse(Get("/api/scores?board=unranked").Body);
-  EXPECT_EQ(list["rows"][0]["name"], name) << "stored exactly";
-  const std::string page = Get("/?board=unranked").Body;
-  EXPECT_EQ(page.find("<script>"), std::string::npos);
-  EXPECT_NE(page.find("Robert&#39;); DROP TABLE results;--&lt;script&gt;alert(1)&lt;/script&gt;\u2401\u241b"),
-            std::string::npos);
+  EXPECT_TRUE(list["rows"].empty());
+  EXPECT_EQ(Get("/?board=unranked").Body.find("<script>"), std::string::npos);
 }
 
 TEST_F(HofService, RoutesAndQueries) {
