@@ -2,7 +2,7 @@
 // and the pictures we look at when checking how the game looks.
 //   wynball_shot OUTDIR [scene ...]
 // Scenes: menu, ground, sky, goal, corner, pointers, effects, broomboard, highscore, nameentry,
-// credits, pause.
+// padentry (a name typed with a pad), help, menuquit (the pad's Back asks), credits, pause.
 #include <unistd.h>
 
 #include <cstdio>
@@ -125,6 +125,21 @@ bool Render(const std::string& scene, const std::string& path) {
     s.Hold({});
     for (char c : std::string("FLINKE HEXE")) f.FormKeyDown(uint16_t(c));
     s.Frames(2);
+  } else if (scene == "padentry") {
+    s.StartRound();
+    f.Score = 130;
+    s.Hold({VK_ESCAPE});
+    s.Frames(1);
+    s.Hold({});
+    for (TPadButton b : {TPadButton::Up, TPadButton::Up, TPadButton::South, TPadButton::Down, TPadButton::Right,
+                         TPadButton::Up, TPadButton::Up})
+      f.FormPadButton(b);
+    s.Frames(2);
+  } else if (scene == "help") {
+    f.FormKeyDown(VK_F1);
+    f.FormKeyDown(VK_DOWN);
+  } else if (scene == "menuquit") {
+    f.FormPadButton(TPadButton::Back);
   } else if (scene == "credits") {
     f.GameMenue->Selected = 3;
     f.FormKeyDown(VK_RETURN);
@@ -151,7 +166,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> scenes(argv + 2, argv + argc);
   if (scenes.empty())
     scenes = {"menu", "ground", "sky", "goal", "corner", "pointers", "effects", "broomboard", "highscore", "nameentry",
-              "credits", "pause"};
+              "padentry", "help", "menuquit", "credits", "pause"};
   // Work in a scratch folder so no real highscore file is touched.
   const fs::path scratch = fs::temp_directory_path() / ("wynball-shot-" + std::to_string(getpid()));
   fs::create_directories(scratch);

@@ -1,10 +1,11 @@
 // Reads a dump of the game's real window (made with `xwd -id WINDOW`) and says what the player
 // sees there, for the end-to-end tests and for looking at it as a PNG:
-//   wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1] [--picture OUT.rgb]
+//   wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1 | --whole 1] [--picture OUT.rgb]
 // Prints one line:
 //   window W H frame X Y W H scale S lit L outside O picture X Y W H [menu M] [sharp P]
 // frame: where the 640 x 480 picture belongs (the largest whole scale that fits, centred; with
-// --fit, the largest 4:3 box, and scale is the whole factor it is enlarged by before filtering);
+// --fit, the largest 4:3 box, and scale is the whole factor it is enlarged by before filtering;
+// without either option, as the game's automatic scaling decides for the window's size);
 // lit: per mille of the frame's pixels that are not black; outside: pixels outside the frame
 // that are not black; picture: the box around all pixels that are not black (0 0 0 0: none);
 // menu: per mille of the frame's pixels that equal the main menu with entry N selected, as the
@@ -126,17 +127,18 @@ std::vector<uint8_t> MenuPicture(int selected, int fitW = 0, int fitH = 0, std::
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1] [--picture OUT.rgb]\n");
+    std::fprintf(stderr, "usage: wynball_window DUMP [--png OUT.png] [--menu N] [--fit 1 | --whole 1] [--picture OUT.rgb]\n");
     return 2;
   }
   std::string png, picture;
   int menu = 0;
-  bool fit = false;
+  TScaling scaling = TScaling::Auto;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--png") png = argv[i + 1];
     else if (option == "--menu") menu = std::atoi(argv[i + 1]);
-    else if (option == "--fit") fit = std::atoi(argv[i + 1]) != 0;
+    else if (option == "--fit") scaling = std::atoi(argv[i + 1]) != 0 ? TScaling::Fit : scaling;
+    else if (option == "--whole") scaling = std::atoi(argv[i + 1]) != 0 ? TScaling::Whole : scaling;
     else if (option == "--picture") picture = argv[i + 1];
     else {
       std::fprintf(stderr, "wynball_window: unknown option %s\n", option.c_str());
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int w = TDXDraw::kWidth, h = TDXDraw::kHeight;
+  const bool fit = ResolveScaling(scaling, image.width, image.height) == TScaling::Fit;
   const TPictureFrame frame = PictureFrame(fit ? TScaling::Fit : TScaling::Whole, image.width, image.height);
   const int scale = frame.step, fx = frame.x, fy = frame.y, fw = frame.w, fh = frame.h;
   long lit = 0, inside = 0, outside = 0;

@@ -153,11 +153,12 @@ void SyncFolder(const std::string& dir) {
 }
 
 // Writes bytes to a new unique temporary file in dir and flushes it to disk; returns its path.
-std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& bytes, const std::string& target) {
+std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& bytes, const std::string& target,
+                           mode_t mode) {
   std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/.wynball-XXXXXX";
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw std::runtime_error("'" + target + "' kann nicht geschrieben werden: " + SystemErrorText(errno));
-  ::fchmod(fd, 0644);
+  ::fchmod(fd, mode & 0777);
   int err = WriteAll(fd, bytes.data(), bytes.size());
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
@@ -168,10 +169,37 @@ std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& b
   return tmpl;
 }
 
+std::string FollowLinks(const std::string& path) {
+  std::string at = path;
+  // As many links as the system itself follows before it gives up (ELOOP).
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st{};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(size_t(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+    const ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0) return at;
+    target.resize(size_t(n));
+    if (target.empty()) return at;
+    at = target.front() == '/' ? target : DirName(at) + "/" + target;
+  }
+  throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: " + SystemErrorText(ELOOP));
+}
+
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string dir = DirName(path);
-  const std::string tmp = WriteTemporary(dir, bytes, path);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  // A link is followed: the file it points to is replaced, so the player's real file (kept in
+  // another folder, shared between computers) gets the new contents and the link stays.
+  const std::string file = FollowLinks(path);
+  const std::string dir = DirName(file);
+  mode_t mode = 0644;
+  struct stat st{};
+  if (::stat(file.c_str(), &st) == 0) {
+    // A file the player made read-only stays as it is; renaming over it would replace it anyway.
+    if (S_ISREG(st.st_mode) && ::access(file.c_str(), W_OK) != 0 && errno == EACCES)
+      throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: die Datei ist schreibgeschützt");
+    if (S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+  }
+  const std::string tmp = WriteTemporary(dir, bytes, path, mode);
+  if (::rename(tmp.c_str(), file.c_str()) != 0) {
     const int err = errno;
     ::unlink(tmp.c_str());
     throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: " + SystemErrorText(err));

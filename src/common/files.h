@@ -43,11 +43,19 @@ std::string DirName(const std::string& path);
 // Writes bytes to a new unique temporary file in dir (named .wynball-XXXXXX, mode 0644) and
 // flushes it to disk; returns its path. Throws std::runtime_error with a German reason naming
 // target, the file the caller means to write.
-std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& bytes, const std::string& target);
+std::string WriteTemporary(const std::string& dir, const std::vector<uint8_t>& bytes, const std::string& target,
+                           mode_t mode = 0644);
 
 // Writes bytes to path atomically: a unique temporary file beside it, flushed to disk, then renamed
-// over path, and the folder synced. Throws std::runtime_error with the reason.
+// over path, and the folder synced. A symbolic link under path is followed, and the file it points
+// to is the one replaced (keeping its permissions); the link stays. An existing file the player
+// may not write is not replaced. Throws std::runtime_error with the reason.
 void WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The file a path names once its symbolic links are followed (the path itself when it is no
+// link, or a link's target that does not exist yet). Relative targets count from the link's
+// folder. Throws std::runtime_error (German) for a loop of links.
+std::string FollowLinks(const std::string& path);
 
 // Makes a rename or a new file in the folder durable. Failures are ignored: the data itself
 // is already safe when this is called.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -39,9 +40,10 @@ std::string ReadLine(std::string_view name, std::string_view value, TSettings& s
     else if (value == "no") s.fullscreen = false;
     else return "'fullscreen' ist 'yes' oder 'no'";
   } else if (name == "scaling") {
-    if (value == "whole") s.fitScaling = false;
-    else if (value == "fit") s.fitScaling = true;
-    else return "'scaling' ist 'whole' oder 'fit'";
+    if (value == "whole") s.scaling = TScalingChoice::Whole;
+    else if (value == "fit") s.scaling = TScalingChoice::Fit;
+    else if (value == "auto") s.scaling = TScalingChoice::Auto;
+    else return "'scaling' ist 'auto', 'whole' oder 'fit'";
   } else if (name == "music" || name == "effects") {
     int v = 0;
     if (!Number(value, 0, 100, v)) {
@@ -115,7 +117,10 @@ std::string FormatSettings(const TSettings& s) {
   if (s.windowPlaced)
     t += "window=" + std::to_string(s.windowX) + " " + std::to_string(s.windowY) + " " + std::to_string(s.windowW) +
          " " + std::to_string(s.windowH) + "\n";
-  t += "scaling=" + std::string(s.fitScaling ? "fit" : "whole") + "\n";
+  // The automatic choice has no line, so that a version of the game that knows only "whole" and
+  // "fit" reads the file too (and keeps its own default).
+  if (s.scaling == TScalingChoice::Auto) t += "# scaling=whole (scharf) oder fit (4:3 füllend); ohne: je nach Bildschirm\n";
+  else t += "scaling=" + std::string(s.scaling == TScalingChoice::Fit ? "fit" : "whole") + "\n";
   t += "music=" + std::to_string(s.musicVolume) + "\n";
   t += "effects=" + std::to_string(s.effectsVolume) + "\n";
   return t;
@@ -136,12 +141,18 @@ TSettingsLoad LoadSettings(const std::string& path) {
   const TReadResult read = ReadRegularFile(path, kMaxSettingsBytes, bytes);
   if (read.missing) return r;
   const std::string where = "Die Einstellungen in '" + path + "' ";
+  // What the game cannot read it leaves alone: it plays on the defaults and saves nothing.
+  const std::string noSave = " Das Spiel nutzt die Vorgaben und speichert keine Einstellungen; ";
+  const std::string again = ", dann speichert es sie ab dem nächsten Start wieder.";
   if (read.notRegular) {
-    r.warning = where + "sind " + FileKindText(read.kind) + ", keine Datei; es gelten die Vorgaben.";
+    r.mayWrite = false;
+    r.warning = where + "sind " + FileKindText(read.kind) + ", keine Datei." + noSave + "benenne es um" + again;
     return r;
   }
   if (!read.ok) {
-    r.warning = where + "können nicht gelesen werden (" + SystemErrorText(read.err) + "); es gelten die Vorgaben.";
+    r.mayWrite = false;
+    r.warning = where + "können nicht gelesen werden (" + SystemErrorText(read.err) + ")." + noSave +
+                "mach die Datei lesbar (chmod u+rw) oder entferne sie" + again;
     return r;
   }
   const TSettingsParse parsed = read.truncated ? TSettingsParse{false, {}, "die Datei ist zu groß"}
@@ -150,7 +161,26 @@ TSettingsLoad LoadSettings(const std::string& path) {
     r.settings = parsed.settings;
     return r;
   }
-  r.warning = where + "sind beschädigt (" + parsed.error + ") und werden durch die Vorgaben ersetzt.";
+  // A damaged file is kept beside its place (the player may have edited it by hand) before the
+  // defaults take that place; the warning then comes once.
+  const std::string file = FollowLinks(path);
+  const std::string kept = file + ".damaged";
+  try {
+    if (read.truncated) {
+      // Only the first bytes were read: the whole file is kept by renaming it.
+      if (::rename(file.c_str(), kept.c_str()) != 0)
+        throw std::runtime_error("'" + kept + "' kann nicht angelegt werden: " + SystemErrorText(errno));
+    } else {
+      WriteFileAtomically(kept, bytes);
+    }
+  } catch (const std::exception& e) {
+    r.mayWrite = false;
+    r.warning = where + "sind beschädigt (" + parsed.error + ") und können nicht aufgehoben werden (" + e.what() +
+                ")." + noSave + "berichtige die Datei oder entferne sie" + again;
+    return r;
+  }
+  r.warning = where + "sind beschädigt (" + parsed.error + "). Es gelten die Vorgaben; die alte Datei liegt als '" +
+              kept + "' daneben.";
   try {
     SaveSettings(path, r.settings);
   } catch (const std::exception& e) {

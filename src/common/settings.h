@@ -1,8 +1,9 @@
 // The player's settings that stay from one game to the next: window or full screen, the
 // window's place and size, the picture's scaling and the two volumes. They are kept in one small
-// text file in the player's config folder, one "name=value" a line; a file that cannot be read
-// as settings is reported and replaced by the defaults, which are the game's behaviour without
-// any file.
+// text file in the player's config folder, one "name=value" a line. The file is never lost: one
+// that cannot be read as settings is kept beside it as "settings.conf.damaged" before the
+// defaults (the game's behaviour without any file) replace it; one the game cannot read at all
+// is left alone and not written.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,11 +11,15 @@
 
 namespace wv {
 
+// The picture's scaling as the player chose it. Auto (no "scaling" line in the file): whole
+// steps where they fill most of the screen, fitted in 4:3 where they would not.
+enum class TScalingChoice : uint8_t { Auto, Whole, Fit };
+
 struct TSettings {
   bool fullscreen = true;
   bool windowPlaced = false;  // a place of the window with a frame is known
   int windowX = 0, windowY = 0, windowW = 640, windowH = 480;
-  bool fitScaling = false;    // false: whole steps (sharp); true: fitted to the screen in 4:3
+  TScalingChoice scaling = TScalingChoice::Auto;  // Whole: sharp; Fit: fitted to the screen in 4:3
   int musicVolume = 100;      // per cent, 0 to 100; 100 is the game's own mix
   int effectsVolume = 100;
   bool operator==(const TSettings&) const = default;
@@ -42,12 +47,15 @@ std::string SettingsFilePath(const std::string& xdgConfigHome, const std::string
 struct TSettingsLoad {
   TSettings settings;
   std::string warning;  // German, for the player; "" when the settings were read or there was no file
+  bool mayWrite = true; // false: the file is to be left as it is (the game does not save settings)
 };
-// Reads the settings file. No file: the defaults, silently. A damaged file: the defaults, a
-// warning, and the file replaced by the defaults (so the warning comes once). A file that cannot
-// be read (rights, a folder or a FIFO under its name): the defaults and a warning; it is left alone.
+// Reads the settings file (a symbolic link is followed). No file: the defaults, silently. A
+// damaged file: the defaults, a warning, the file kept as "<name>.damaged" and replaced by the
+// defaults (so the warning comes once). A file that cannot be read (rights, a folder or a FIFO
+// under its name): the defaults and a warning saying the game will not save; it is left alone.
 TSettingsLoad LoadSettings(const std::string& path);
-// Writes the settings file atomically, making its folder (for the owner only) when missing.
+// Writes the settings file atomically, making its folder (for the owner only) when missing. A
+// symbolic link is followed and the file it points to replaced; a read-only file is not replaced.
 // Throws std::runtime_error with a German reason.
 void SaveSettings(const std::string& path, const TSettings& settings);
 

@@ -16,8 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
+#include "common/files.h"
 #include "common/message.h"
 
 namespace wv {
@@ -67,8 +72,9 @@ void TApplication::StartAudio() {
 
 void TApplication::Shutdown() { SDL_Quit(); }
 
-void TApplication::ShowError(const std::string& message) {
+void TApplication::ShowError(const std::string& message, const std::string& detail) {
   PrintMessage(message);
+  if (!detail.empty()) PrintMessage("Einzelheiten: " + detail);
 #ifdef __EMSCRIPTEN__
   // The page shows it beside the game, without stopping it as a dialog would.
   EM_ASM({ if (Module["showMessage"]) Module["showMessage"](UTF8ToString($0)); }, message.c_str());
@@ -93,13 +99,57 @@ void TApplication::ShowError(const std::string& message) {
   }
 }
 
+std::string TApplication::PlayerText(const std::exception& error, std::string& detail, bool playsOn) {
+  detail.clear();
+  const std::string goesOn = playsOn ? " Das Spiel läuft weiter; tritt der Fehler wieder auf, starte es neu." : "";
+  if (dynamic_cast<const EDirectDrawError*>(&error)) {
+    detail = error.what();
+    return "Die Anzeige lässt sich nicht öffnen. Prüfe, ob die grafische Oberfläche (X11 oder Wayland) läuft "
+           "und ihr Grafiktreiber arbeitet." + goesOn;
+  }
+  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+    detail = fs->what();
+    std::string text = "Ein Zugriff auf ";
+    if (fs->path1().empty()) {
+      text += "eine Datei";
+    } else {
+      text += '"';
+      text += fs->path1().string();
+      text += '"';
+    }
+    text += " ist misslungen (";
+    text += SystemErrorText(fs->code().value());
+    text += ").";
+    return text + " Prüfe, ob du dort lesen und schreiben darfst." + goesOn;
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&error)) {
+    detail = error.what();
+    return "Der Speicher reicht nicht aus; schließe andere Programme." + goesOn;
+  }
+  if (const auto* sys = dynamic_cast<const std::system_error*>(&error)) {
+    detail = sys->what();
+    return "Ein Systemaufruf ist misslungen (" + SystemErrorText(sys->code().value()) + ")." + goesOn;
+  }
+  // The game's own errors are runtime errors with German text; everything else (a logic error,
+  // a range error, a library's own type) is the program's fault and said so.
+  if (dynamic_cast<const std::logic_error*>(&error) || !dynamic_cast<const std::runtime_error*>(&error) ||
+      dynamic_cast<const std::range_error*>(&error) || dynamic_cast<const std::overflow_error*>(&error)) {
+    detail = error.what();
+    return "Im Spiel ist ein interner Fehler aufgetreten." + goesOn;
+  }
+  return error.what();
+}
+
 void TApplication::Guard(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    std::string detail;
+    const std::string text = PlayerText(e, detail);
+    ShowError(text, detail);
   } catch (...) {
-    ShowError("Unbekannter Fehler");
+    ShowError("Im Spiel ist ein unbekannter Fehler aufgetreten. Das Spiel läuft weiter; tritt der Fehler wieder "
+              "auf, starte es neu.");
   }
 }
 
@@ -179,6 +229,15 @@ bool IsAltEnter(const SDL_Keysym& key) {
   return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT);
 }
 
+// The keys that switch between full screen and a window: Alt+Enter, and on the desktop F11 as
+// other programs have it (in a browser F11 is the browser's own).
+bool IsWindowModeKey(const SDL_Keysym& key) {
+#ifndef __EMSCRIPTEN__
+  if (key.sym == SDLK_F11) return true;
+#endif
+  return IsAltEnter(key);
+}
+
 // One pass of the message loop: the messages waiting (or, with none and no frame due, the next
 // one within the wait), then a window change, the one-second timer and the frame timer's idle tick.
 // The desktop runs it back to back; the browser once per animation frame.
@@ -210,7 +269,9 @@ struct TMessageLoop {
     // Wait for the next message unless frames are due: no core is spun while idle.
     uint32_t wait = std::min<uint32_t>(clockTimer.MillisecondsToNextTick(), 50);
     if (frameTimer.WantsIdle()) wait = std::min(wait, frameTimer.MillisecondsToNextTick());
+    wait = std::min(wait, input.MillisecondsToPadRepeat(SDL_GetTicks()));
     if (!mayWait) wait = 0;
+    input.PumpTestPads();
     SDL_Event e;
     bool have = wait == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, int(wait));
     bool redraw = false, resized = false;
@@ -222,9 +283,9 @@ struct TMessageLoop {
         case SDL_KEYDOWN: {
           const uint16_t vk = TApplication::KeyPressToVk(e.key.keysym.sym, e.key.keysym.scancode);
           if (!e.key.repeat) input.KeyReleased(vk);  // a new press ends what an earlier one was
-          if (IsAltEnter(e.key.keysym)) {
-            // Alt+Enter belongs to the window: full screen or a window. Enter stays out of the
-            // key commands and the held states until it is released.
+          if (IsWindowModeKey(e.key.keysym)) {
+            // Alt+Enter (or F11) belongs to the window: full screen or a window. The key stays
+            // out of the key commands and the held states until it is released.
             input.IgnoreUntilReleased(vk);
 #ifndef __EMSCRIPTEN__
             // (In a browser the key switched as it came, and the mode changes when the browser
@@ -278,12 +339,18 @@ struct TMessageLoop {
         case SDL_JOYDEVICEREMOVED:
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
-          input.DevicesChanged();
-          break;
         case SDL_CONTROLLERBUTTONDOWN:
-          if (handlers.PadButton && input.Foreground())
-            Guard([&] { handlers.PadButton(TDXInput::PadButtonOf(e.cbutton.button)); });
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+        case SDL_JOYAXISMOTION:
+        case SDL_JOYHATMOTION:
+        case SDL_JOYBUTTONDOWN:
+        case SDL_JOYBUTTONUP: {
+          std::vector<TPadPress> presses;
+          input.HandlePadEvent(&e, SDL_GetTicks(), presses);
+          PadPresses(presses);
           break;
+        }
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
           if (e.type == SDL_RENDER_DEVICE_RESET) TApplication::Guard([&] { display.ResetDevice(); });
@@ -315,8 +382,23 @@ struct TMessageLoop {
     if (redraw && !minimized) display.Redraw();
     // A browser entered or left full screen (asked by Alt+Enter, or by itself): the game hears of it.
     if (display.TakeModeChange() && handlers.WindowModeChanged) TApplication::Guard(handlers.WindowModeChanged);
+    // A direction held on the leading pad repeats as a held arrow key does.
+    std::vector<TPadPress> repeats;
+    input.PadRepeats(SDL_GetTicks(), repeats);
+    PadPresses(repeats);
+    if (terminated) return;
     clockTimer.Poll();
     if (!terminated && frameTimer.WantsIdle()) frameTimer.Idle();
+  }
+
+  // Pad presses become commands while the window is in front (a held direction keeps being
+  // tracked, so its repeats stop when it is let go elsewhere).
+  void PadPresses(const std::vector<TPadPress>& presses) {
+    if (!handlers.PadButton || !input.Foreground()) return;
+    for (const TPadPress& p : presses) {
+      if (terminated) return;
+      Guard([&] { handlers.PadButton(p.button, p.repeated); });
+    }
   }
 };
 

@@ -24,10 +24,19 @@ namespace wv {
 
 bool TPictureFrame::Filtered() const { return w != TDXDraw::kWidth * step || h != TDXDraw::kHeight * step; }
 
+TScaling ResolveScaling(TScaling scaling, int ow, int oh) {
+  if (scaling != TScaling::Auto) return scaling;
+  oh = std::max(oh, 1);
+  const int step = std::max(1, std::min(std::max(ow, 1) / TDXDraw::kWidth, oh / TDXDraw::kHeight));
+  // Unused rows above a quarter of the height: fitted.
+  return int64_t(oh - TDXDraw::kHeight * step) * 4 > int64_t(oh) ? TScaling::Fit : TScaling::Whole;
+}
+
 TPictureFrame PictureFrame(TScaling scaling, int ow, int oh) {
   constexpr int kW = TDXDraw::kWidth, kH = TDXDraw::kHeight;
   ow = std::max(ow, 1);
   oh = std::max(oh, 1);
+  scaling = ResolveScaling(scaling, ow, oh);
   TPictureFrame f;
   if (scaling == TScaling::Whole) {
     f.step = std::max(1, std::min(ow / kW, oh / kH));
@@ -454,6 +463,12 @@ TWindowPlace TDXDraw::WindowPlace() const {
 void TDXDraw::SetScaling(TScaling scaling) {
   scaling_ = scaling;
   Redraw();
+}
+
+TScaling TDXDraw::ShownScaling() const {
+  int ow = kWidth, oh = kHeight;
+  if (platform_ && platform_->renderer) SDL_GetRendererOutputSize(platform_->renderer, &ow, &oh);
+  return ResolveScaling(scaling_, ow, oh);
 }
 
 std::vector<uint8_t> TDXDraw::WindowPictureRgb(int w, int h) const {

@@ -25,7 +25,12 @@ class EDirectDrawError : public std::runtime_error {
 // pixel a sharp square, black around it. Fit: as large as the window allows in 4:3; the picture
 // is first enlarged by the smallest whole factor that reaches that size and then filtered down
 // once, so an edge between two pixels is blended over at most one pixel of the screen.
-enum class TScaling : uint8_t { Whole, Fit };
+// Auto: whole steps where they fill most of the output, Fit where whole steps would leave more
+// than a quarter of its height unused (a 1024 x 768 or 1280 x 800 screen holds the picture only
+// once, 480 of its 768 or 800 rows).
+enum class TScaling : uint8_t { Whole, Fit, Auto };
+// The scaling Auto comes to in an output of w x h pixels (Whole and Fit stay as they are).
+TScaling ResolveScaling(TScaling scaling, int outWidth, int outHeight);
 
 // Where the picture goes in an output of w x h pixels, and the whole factor it is enlarged by
 // first (equal to the final size only when no filtering is needed).
@@ -96,6 +101,9 @@ class TDXDraw {
   // The picture's scaling; a change shows at once.
   void SetScaling(TScaling scaling);
   TScaling Scaling() const { return scaling_; }
+  // The scaling the picture is shown with now: Auto resolved for the window's present size
+  // (a headless display shows 640 x 480, whole).
+  TScaling ShownScaling() const;
   // What a window of w x h pixels shows of the last flipped picture with the present scaling,
   // as RGB, 3 bytes a pixel (drawn by SDL's software renderer the way the window draws it).
   std::vector<uint8_t> WindowPictureRgb(int w, int h) const;

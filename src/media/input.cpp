@@ -1,8 +1,13 @@
 #include "media/input.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <utility>
 
 namespace wv {
 
@@ -23,8 +28,71 @@ std::array<std::array<int32_t, 3>, kInputStateCount> DefaultKeyAssigns() {
 TDXInput::TDXInput() : KeyAssigns(DefaultKeyAssigns()) {}
 
 TDXInput::~TDXInput() {
-  if (pad_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad_));
-  else if (joystick_) SDL_JoystickClose(static_cast<SDL_Joystick*>(joystick_));
+  for (TDevice& d : devices_) Close(d);
+  for (void* j : testPads_)
+    if (j) SDL_JoystickClose(static_cast<SDL_Joystick*>(j));
+  if (testPadFd_ >= 0) ::close(testPadFd_);
+}
+
+bool TDXInput::OpenTestPads(const std::string& file) {
+  testPadFd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  return testPadFd_ >= 0;
+}
+
+void TDXInput::PumpTestPads() {
+  if (testPadFd_ < 0 || !SDL_WasInit(SDL_INIT_JOYSTICK)) return;
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = ::read(testPadFd_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    testPadLine_.append(buffer, size_t(n));
+  }
+  size_t end;
+  while ((end = testPadLine_.find('\n')) != std::string::npos) {
+    const std::string line = testPadLine_.substr(0, end);
+    testPadLine_.erase(0, end + 1);
+    char what[16] = {};
+    int device = -1, a = 0, b = 0;
+    const int fields = std::sscanf(line.c_str(), "%d %15s %d %d", &device, what, &a, &b);
+    if (fields < 2 || device < 0) continue;
+    const std::string verb = what;
+    if (verb == "attach") {
+      // A pad of the usual layout that SDL maps by itself, or a joystick without a mapping.
+      const bool pad = line.find("pad") != std::string::npos;
+      SDL_VirtualJoystickDesc d;
+      SDL_zero(d);
+      d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+      d.type = Uint16(pad ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN);
+      d.naxes = SDL_CONTROLLER_AXIS_MAX;
+      d.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+      d.nhats = pad ? 0 : 1;
+      d.button_mask = (1u << d.nbuttons) - 1;
+      d.axis_mask = (1u << d.naxes) - 1;
+      d.name = pad ? "Test pad" : "Test stick";
+      const int index = SDL_JoystickAttachVirtualEx(&d);
+      if (size_t(device) >= testPads_.size()) testPads_.resize(size_t(device) + 1, nullptr);
+      testPads_[size_t(device)] = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+      continue;
+    }
+    if (size_t(device) >= testPads_.size() || !testPads_[size_t(device)]) continue;
+    auto* joy = static_cast<SDL_Joystick*>(testPads_[size_t(device)]);
+    if (verb == "button" && fields == 4) SDL_JoystickSetVirtualButton(joy, a, Uint8(b));
+    else if (verb == "axis" && fields == 4) SDL_JoystickSetVirtualAxis(joy, a, Sint16(std::clamp(b, -32768, 32767)));
+    else if (verb == "hat" && fields == 4) SDL_JoystickSetVirtualHat(joy, a, Uint8(b));
+    else if (verb == "detach") {
+      const SDL_JoystickID id = SDL_JoystickInstanceID(joy);
+      SDL_JoystickClose(joy);
+      testPads_[size_t(device)] = nullptr;
+      for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+    }
+  }
+}
+
+void TDXInput::Close(TDevice& d) {
+  if (d.pad) SDL_GameControllerClose(static_cast<SDL_GameController*>(d.pad));
+  else if (d.joystick) SDL_JoystickClose(static_cast<SDL_Joystick*>(d.joystick));
+  d.pad = d.joystick = nullptr;
 }
 
 TPadButton TDXInput::PadButtonOf(int b) {
@@ -43,25 +111,188 @@ TPadButton TDXInput::PadButtonOf(int b) {
   }
 }
 
+TDXInput::TDevice* TDXInput::Find(int32_t id) {
+  for (TDevice& d : devices_)
+    if (d.id == id) return &d;
+  return nullptr;
+}
+
+// The device used last; while none has been used (or it is gone), the one attached last.
+const TDXInput::TDevice* TDXInput::Leader() const {
+  for (const TDevice& d : devices_)
+    if (d.id == leader_) return &d;
+  return devices_.empty() ? nullptr : &devices_.back();
+}
+TDXInput::TDevice* TDXInput::Leader() { return const_cast<TDevice*>(std::as_const(*this).Leader()); }
+
+bool TDXInput::ReadsGamepad() const {
+  const TDevice* d = Leader();
+  return d && d->pad;
+}
+
+std::string TDXInput::LeaderName() const {
+  const TDevice* d = Leader();
+  if (!d) return "";
+  const char* name = d->pad ? SDL_GameControllerName(static_cast<SDL_GameController*>(d->pad))
+                            : SDL_JoystickName(static_cast<SDL_Joystick*>(d->joystick));
+  return name ? name : "";
+}
+
+void TDXInput::IgnorePadUntilReleased(TPadButton b) {
+  if (TDevice* d = Leader()) d->ignored.set(size_t(b));
+}
+
 void TDXInput::DevicesChanged() {
   if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
-  auto* joy = static_cast<SDL_Joystick*>(joystick_);
-  if (joy && !SDL_JoystickGetAttached(joy)) {
-    if (pad_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad_));
-    else SDL_JoystickClose(joy);
-    joystick_ = pad_ = nullptr;
-    padIgnored_.reset();
+  for (size_t i = devices_.size(); i-- > 0;) {
+    if (SDL_JoystickGetAttached(static_cast<SDL_Joystick*>(devices_[i].joystick))) continue;
+    Close(devices_[i]);
+    devices_.erase(devices_.begin() + std::ptrdiff_t(i));
   }
-  if (joystick_ || SDL_NumJoysticks() <= 0) return;
-  // The first device; read through its game-controller mapping when SDL has one for it.
-  if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_IsGameController(0)) {
-    if (SDL_GameController* pad = SDL_GameControllerOpen(0)) {
-      pad_ = pad;
-      joystick_ = SDL_GameControllerGetJoystick(pad);
-      return;
+  // Every device present is opened, whatever stands before it: read through its game-controller
+  // mapping when SDL has one for it, otherwise raw.
+  const int count = SDL_NumJoysticks();
+  for (int i = 0; i < count; ++i) {
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+    if (id < 0 || Find(id)) continue;
+    TDevice d;
+    d.id = id;
+    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_IsGameController(i)) {
+      if (SDL_GameController* pad = SDL_GameControllerOpen(i)) {
+        d.pad = pad;
+        d.joystick = SDL_GameControllerGetJoystick(pad);
+      }
     }
+    if (!d.joystick) d.joystick = SDL_JoystickOpen(i);
+    if (d.joystick) devices_.push_back(d);
   }
-  joystick_ = SDL_JoystickOpen(0);
+}
+
+uint8_t TDXInput::StickDirections(int32_t x, int32_t y) const {
+  const int32_t sx = ScaleAxis(x), sy = ScaleAxis(y);
+  return uint8_t((sy < 0 ? 1 : 0) | (sy > 0 ? 2 : 0) | (sx < 0 ? 4 : 0) | (sx > 0 ? 8 : 0));
+}
+
+namespace {
+
+constexpr TPadButton kDirections[4] = {TPadButton::Up, TPadButton::Down, TPadButton::Left, TPadButton::Right};
+
+uint8_t HatDirections(Uint8 hat) {
+  return uint8_t((hat & SDL_HAT_UP ? 1 : 0) | (hat & SDL_HAT_DOWN ? 2 : 0) | (hat & SDL_HAT_LEFT ? 4 : 0) |
+                 (hat & SDL_HAT_RIGHT ? 8 : 0));
+}
+
+}  // namespace
+
+TDXInput::TRoles TDXInput::Directions(const TDevice& d) {
+  TRoles r;
+  const uint8_t bits = d.stick | d.hat | d.dpad;
+  for (int i = 0; i < 4; ++i)
+    if (bits & (1 << i)) r.set(size_t(kDirections[i]));
+  return r;
+}
+
+void TDXInput::RolesChanged(TDevice& d, const TRoles& before, uint32_t now, std::vector<TPadPress>& presses) {
+  const TRoles after = d.held | Directions(d);
+  const TRoles pressed = after & ~before;
+  if (pressed.none()) return;
+  leader_ = d.id;  // the device used last leads
+  for (size_t role = 0; role < pressed.size(); ++role) {
+    if (!pressed.test(role)) continue;
+    presses.push_back(TPadPress{TPadButton(role), false});
+    for (int i = 0; i < 4; ++i)
+      if (kDirections[i] == TPadButton(role)) d.repeatAt[i] = now + kRepeatDelayMs;
+  }
+}
+
+bool TDXInput::HandlePadEvent(const void* event, uint32_t now, std::vector<TPadPress>& presses) {
+  const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+  TDevice* d = nullptr;
+  switch (e.type) {
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+      DevicesChanged();
+      return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      d = Find(e.cbutton.which);
+      if (d && d->pad) {
+        const TRoles before = d->held | Directions(*d);
+        const TPadButton role = PadButtonOf(e.cbutton.button);
+        if (role == TPadButton::Other) return true;
+        d->held.set(size_t(role), e.type == SDL_CONTROLLERBUTTONDOWN);
+        RolesChanged(*d, before, now, presses);
+      }
+      return true;
+    case SDL_CONTROLLERAXISMOTION:
+      d = Find(e.caxis.which);
+      if (d && d->pad && (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)) {
+        const TRoles before = d->held | Directions(*d);
+        (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ? d->axisX : d->axisY) = e.caxis.value;
+        d->stick = StickDirections(d->axisX, d->axisY);
+        RolesChanged(*d, before, now, presses);
+      }
+      return true;
+    // A joystick without a mapping: its first two axes and first hat steer, its buttons 1 to 4
+    // act as the south, east, west and north buttons. (A mapped pad sends these events too; it
+    // is read by its roles above.)
+    case SDL_JOYAXISMOTION:
+      d = Find(e.jaxis.which);
+      if (d && !d->pad && e.jaxis.axis < 2) {
+        const TRoles before = d->held | Directions(*d);
+        (e.jaxis.axis == 0 ? d->axisX : d->axisY) = e.jaxis.value;
+        d->stick = StickDirections(d->axisX, d->axisY);
+        RolesChanged(*d, before, now, presses);
+      }
+      return true;
+    case SDL_JOYHATMOTION:
+      d = Find(e.jhat.which);
+      if (d && !d->pad && e.jhat.hat == 0) {
+        const TRoles before = d->held | Directions(*d);
+        d->hat = HatDirections(e.jhat.value);
+        RolesChanged(*d, before, now, presses);
+      }
+      return true;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+      d = Find(e.jbutton.which);
+      if (d && !d->pad && e.jbutton.button < 4) {
+        static constexpr TPadButton kRaw[4] = {TPadButton::South, TPadButton::East, TPadButton::West,
+                                               TPadButton::North};
+        const TRoles before = d->held | Directions(*d);
+        d->held.set(size_t(kRaw[e.jbutton.button]), e.type == SDL_JOYBUTTONDOWN);
+        RolesChanged(*d, before, now, presses);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TDXInput::PadRepeats(uint32_t now, std::vector<TPadPress>& presses) {
+  TDevice* d = Leader();
+  if (!d) return;
+  const TRoles held = d->held | Directions(*d);
+  for (int i = 0; i < 4; ++i) {
+    if (!held.test(size_t(kDirections[i])) || int32_t(now - d->repeatAt[i]) < 0) continue;
+    presses.push_back(TPadPress{kDirections[i], true});
+    // A loop that fell far behind repeats once, not in a burst.
+    d->repeatAt[i] = int32_t(now - d->repeatAt[i]) > int32_t(kRepeatEveryMs) ? now + kRepeatEveryMs
+                                                                              : d->repeatAt[i] + kRepeatEveryMs;
+  }
+}
+
+uint32_t TDXInput::MillisecondsToPadRepeat(uint32_t now) const {
+  const TDevice* d = Leader();
+  uint32_t wait = UINT32_MAX;
+  if (!d) return wait;
+  const TRoles held = d->held | Directions(*d);
+  for (int i = 0; i < 4; ++i)
+    if (held.test(size_t(kDirections[i])))
+      wait = std::min<uint32_t>(wait, int32_t(d->repeatAt[i] - now) > 0 ? d->repeatAt[i] - now : 0);
+  return wait;
 }
 
 uint16_t TDXInput::ScancodeToVk(int sc) {
@@ -139,8 +370,8 @@ void TDXInput::ReadKeyboard(TKeyFlags& keys) {
       if (uint16_t vk = ScancodeToVk(sc)) keys[vk] = true;
 }
 
-TDXInput::TJoyReading TDXInput::ReadGamepad() {
-  auto* pad = static_cast<SDL_GameController*>(pad_);
+TDXInput::TJoyReading TDXInput::ReadGamepad(TDevice& d) {
+  auto* pad = static_cast<SDL_GameController*>(d.pad);
   TJoyReading r;
   r.present = true;
   r.x = ScaleAxis(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX));
@@ -148,10 +379,10 @@ TDXInput::TJoyReading TDXInput::ReadGamepad() {
   auto held = [&](SDL_GameControllerButton b) {
     const size_t role = size_t(PadButtonOf(b));
     if (!SDL_GameControllerGetButton(pad, b)) {
-      padIgnored_.reset(role);
+      d.ignored.reset(role);
       return false;
     }
-    return !padIgnored_.test(role);
+    return !d.ignored.test(role);
   };
   r.hatUp = held(SDL_CONTROLLER_BUTTON_DPAD_UP);
   r.hatDown = held(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
@@ -166,23 +397,23 @@ TDXInput::TJoyReading TDXInput::ReadGamepad() {
   return r;
 }
 
-TDXInput::TJoyReading TDXInput::ReadJoystick() {
-  if (JoystickSource) return JoystickSource();
+TDXInput::TJoyReading TDXInput::ReadRaw(TDevice& d) {
+  auto* joy = static_cast<SDL_Joystick*>(d.joystick);
   TJoyReading r;
-  if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return r;
-  // Plugging a device in or out during play: drop a detached one, open the first one found.
-  DevicesChanged();
-  if (pad_) return ReadGamepad();
-  auto* joy = static_cast<SDL_Joystick*>(joystick_);
-  if (!joy) return r;
   r.present = true;
   if (SDL_JoystickNumAxes(joy) >= 2) {
     r.x = ScaleAxis(SDL_JoystickGetAxis(joy, 0));
     r.y = ScaleAxis(SDL_JoystickGetAxis(joy, 1));
   }
   const int buttons = std::min(32, SDL_JoystickNumButtons(joy));
-  for (int b = 0; b < buttons; ++b)
-    if (SDL_JoystickGetButton(joy, b)) r.buttons |= 1u << b;
+  for (int b = 0; b < buttons; ++b) {
+    if (!SDL_JoystickGetButton(joy, b)) {
+      if (b < 4) d.ignored.reset(size_t(b));  // the roles of buttons 1 to 4 (see HandlePadEvent)
+      continue;
+    }
+    if (b < 4 && d.ignored.test(size_t(b))) continue;
+    r.buttons |= 1u << b;
+  }
   if (SDL_JoystickNumHats(joy) > 0) {
     const Uint8 hat = SDL_JoystickGetHat(joy, 0);
     r.hatUp = hat & SDL_HAT_UP;
@@ -191,6 +422,18 @@ TDXInput::TJoyReading TDXInput::ReadJoystick() {
     r.hatRight = hat & SDL_HAT_RIGHT;
   }
   return r;
+}
+
+TDXInput::TJoyReading TDXInput::ReadJoystick() {
+  if (JoystickSource) return JoystickSource();
+  if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return {};
+  // Plugging a device in or out during play: drop the detached ones, open the new ones.
+  DevicesChanged();
+  // The round reads the leading device alone: a pad left on the table, or a stick that rests
+  // off its centre, does not steer while another is in the player's hands.
+  TDevice* d = Leader();
+  if (!d) return {};
+  return d->pad ? ReadGamepad(*d) : ReadRaw(*d);
 }
 
 void TDXInput::Update() {

@@ -23,6 +23,25 @@
 #include "shell/playfield.h"
 
 namespace wv {
+namespace {
+
+TScaling ScalingOf(TScalingChoice choice) {
+  switch (choice) {
+    case TScalingChoice::Whole: return TScaling::Whole;
+    case TScalingChoice::Fit: return TScaling::Fit;
+    default: return TScaling::Auto;
+  }
+}
+
+const char* ScalingName(TScalingChoice choice) {
+  switch (choice) {
+    case TScalingChoice::Whole: return "whole";
+    case TScalingChoice::Fit: return "fit";
+    default: return "auto";
+  }
+}
+
+}  // namespace
 
 TForm1::TForm1(TFormOptions options)
     : DXTimer(options.clock ? options.clock : TMillisecondClock(SystemMilliseconds)),
@@ -56,22 +75,27 @@ void TForm1::Load() {
     const TSettingsLoad loaded = LoadSettings(options_.settingsFile);
     settings_ = savedSettings_ = loaded.settings;
     settingsWarning = loaded.warning;
+    settingsMayWrite_ = loaded.mayWrite;
   }
   DXDraw.SetWindowPlace(TWindowPlace{settings_.fullscreen, settings_.windowPlaced, settings_.windowX,
                                      settings_.windowY, settings_.windowW, settings_.windowH});
-  DXDraw.SetScaling(settings_.fitScaling ? TScaling::Fit : TScaling::Whole);
+  DXDraw.SetScaling(ScalingOf(settings_.scaling));
   DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
   DXDraw.Initialize();  // the display opens as the window loads
   if (!settingsWarning.empty()) TApplication::ShowError(settingsWarning);
   if (trace_)
-    std::fprintf(stderr, "wynball: settings %s scaling %s music %d effects %d\n",
-                 settings_.fullscreen ? "fullscreen" : "window", settings_.fitScaling ? "fit" : "whole",
-                 settings_.musicVolume, settings_.effectsVolume);
+    std::fprintf(stderr, "wynball: settings %s scaling %s shown %s music %d effects %d\n",
+                 settings_.fullscreen ? "fullscreen" : "window", ScalingName(settings_.scaling),
+                 DXDraw.ShownScaling() == TScaling::Fit ? "fit" : "whole", settings_.musicVolume,
+                 settings_.effectsVolume);
   if (options_.sound) {
     TApplication::StartAudio();
     DXSound.Initialize();  // a failure leaves the game silent
   }
   DXWaveList.AttachTo(&DXSound);
+  // The end-to-end tests attach SDL's virtual pads and press their buttons through this file.
+  if (const char* pads = std::getenv("WYNBALL_TEST_PAD"); pads && *pads && !DXDraw.Headless())
+    DXInput.OpenTestPads(pads);
   DXTimer.SetEnabled(true);
   Timer.SetEnabled(true);
   FormCreate();
@@ -84,7 +108,7 @@ void TForm1::Run() {
   handlers.CloseRequested = [this] { FormCloseRequested(); };
   handlers.Deactivate = [this] { FormDeactivate(); };
   handlers.WindowModeChanged = [this] { SaveSettingsFile(); };
-  handlers.PadButton = [this](TPadButton button) { FormPadButton(button); };
+  handlers.PadButton = [this](TPadButton button, bool repeated) { FormPadButton(button, repeated); };
   TApplication::Run(DXDraw, DXTimer, Timer, DXInput, handlers, terminated_);
 }
 
@@ -233,7 +257,9 @@ void TForm1::DXTimerTimer(int /*lagCount*/) {
       canvas.TextOut(25, 370, kTableInMemoryNotice);
       canvas.Release();
     }
-    DrawHallOfFameStatus();
+    // During the name entry its hint stands where the hall of fame's lines go after it.
+    if (GameHighscore->EditRow != 0) DrawNameEntryHint();
+    else DrawHallOfFameStatus();
   }
   DXDraw.Flip();
   TraceState();
@@ -278,13 +304,16 @@ std::string TForm1::ReplayDir() const {
 
 void TForm1::WriteLastReplay() {
   if (!lastReplay_) return;
+  const std::string dir = ReplayDir();
+  if (!MakeReplayDir(dir)) return;
   try {
-    const std::string dir = ReplayDir();
-    std::filesystem::create_directories(dir);
     WriteFileAtomically(dir + "/last.wvr", EncodeReplay(*lastReplay_));
   } catch (const std::exception& e) {
     // Reported once per run: a folder that cannot be written stays so, and the game goes on.
-    if (!replayWriteWarned_) TApplication::ShowError(std::string("Die Aufzeichnung der Runde fehlt: ") + e.what());
+    if (!replayWriteWarned_)
+      TApplication::ShowError(std::string("Die Aufzeichnung der Runde fehlt: ") + e.what() +
+                              ". Das Spiel geht ohne Aufzeichnungen weiter; gib dem Ordner \"" + dir +
+                              "\" Schreibrechte, damit die nächsten Runden aufgezeichnet werden.");
     replayWriteWarned_ = true;
   }
 }
@@ -294,13 +323,17 @@ void TForm1::WriteResultReplay(const THighscoreEntry& row) {
   lastReplayInTable_ = false;
   lastResultFile_.clear();
   lastReplay_->Row = TReplayRow{row.Name.Str(), row.Score, row.Date, row.Code.Str()};
+  const std::string dir = ReplayDir();
+  if (!MakeReplayDir(dir)) return;
   try {
-    const std::string dir = ReplayDir();
-    std::filesystem::create_directories(dir);
     const std::string written = WriteNewFile(dir, row.Code.Str(), EncodeReplay(*lastReplay_));
     lastResultFile_ = "replays/" + std::filesystem::path(written).filename().string();
   } catch (const std::exception& e) {
-    TApplication::ShowError(std::string("Die Aufzeichnung des Ergebnisses fehlt: ") + e.what());
+    if (!replayWriteWarned_)
+      TApplication::ShowError(std::string("Die Aufzeichnung des Ergebnisses fehlt: ") + e.what() +
+                              ". Der Eintrag in der Highscore-Tabelle bleibt; gib dem Ordner \"" + dir +
+                              "\" Schreibrechte, damit die nächsten Ergebnisse aufgezeichnet werden.");
+    replayWriteWarned_ = true;
   }
 }
 
@@ -327,6 +360,7 @@ void TForm1::EndRound() {
     GameState = gsHighscore;
     DXDraw.Canvas().FontColor = TColor{72, 164, 255};
     GameHighscore->Insert(Score);
+    padLetter_ = 'A';
     // The result is on disk at once (its row finished as a close would finish it), so no way
     // of ending the game during name entry can lose it.
     SaveHighscore();
@@ -442,9 +476,17 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
   }
   // A held key repeats only where holding it should: moving through the menu and typing a
   // name. A held Esc or Enter counts once, so it never runs on into the next screen.
-  if (repeated && !(GameState == gsMenu && (key == VK_UP || key == VK_DOWN)) &&
+  const bool arrow = key == VK_UP || key == VK_DOWN || key == VK_LEFT || key == VK_RIGHT;
+  if (repeated && !(GameState == gsMenu && (key == VK_UP || key == VK_DOWN)) && !(GameState == gsHelp && arrow) &&
       !(GameState == gsHighscore && GameHighscore->EditRow != 0 && key != VK_RETURN))
     return;
+  // Any key but the pad's second Back takes back the menu's question whether to quit.
+  quitAsked_ = false;
+  if (GameState == gsHelp || (GameState == gsMenu && key == VK_F1)) {
+    HelpKey(key);
+    TraceState();
+    return;
+  }
   if (GameState == gsMenu) {
     // A settings key shows its setting in the description line; any other key the description.
     if (!MenuSettingKey(key)) GameMenue->Notice.clear();
@@ -622,22 +664,221 @@ void TForm1::FormCloseRequested() {
 }
 
 uint16_t TForm1::PadCommandKey(TPadButton button, uint8_t gameState) {
-  switch (button) {
-    case TPadButton::Start: return VK_F4;
-    case TPadButton::Back: return VK_ESCAPE;
-    case TPadButton::Up: return gameState == gsMenu ? VK_UP : 0;
-    case TPadButton::Down: return gameState == gsMenu ? VK_DOWN : 0;
-    case TPadButton::South: return gameState == gsMenu ? VK_RETURN : 0;
-    default: return 0;
+  switch (gameState) {
+    case gsPlaying:
+      return button == TPadButton::Start ? VK_F4 : button == TPadButton::Back ? VK_ESCAPE : 0;
+    case gsMenu:
+      switch (button) {
+        case TPadButton::Up: return VK_UP;
+        case TPadButton::Down: return VK_DOWN;
+        case TPadButton::South: case TPadButton::Start: return VK_RETURN;
+        case TPadButton::North: return VK_F1;
+        default: return 0;
+      }
+    case gsHelp:
+      switch (button) {
+        case TPadButton::Up: return VK_UP;
+        case TPadButton::Down: return VK_DOWN;
+        case TPadButton::Left: return VK_LEFT;
+        case TPadButton::Right: case TPadButton::South: return VK_RIGHT;
+        case TPadButton::Back: case TPadButton::East: case TPadButton::North: case TPadButton::Start: return VK_ESCAPE;
+        default: return 0;
+      }
+    case gsHighscore:
+    case gsCredits:
+      return button == TPadButton::Back || button == TPadButton::East ? VK_ESCAPE : 0;
+    default:
+      return 0;
   }
 }
 
-void TForm1::FormPadButton(TPadButton button) {
+void TForm1::FormPadButton(TPadButton button, bool repeated) {
+  padUsed_ = true;
+  if (cursor_) {
+    // Watching a recording: Back stops it as Esc does.
+    if (button == TPadButton::Back && !repeated) FormKeyDown(VK_ESCAPE);
+    return;
+  }
+  if (GameState == gsHighscore && GameHighscore && GameHighscore->EditRow != 0) {
+    PadNameEntry(button, repeated);
+    TraceState();
+    return;
+  }
+  if (GameState == gsMenu && button == TPadButton::Back) {
+    if (!repeated) PadBackInMenu();
+    return;
+  }
   const uint16_t key = PadCommandKey(button, GameState);
   if (key == 0) return;
   // The south button that opened an entry is no throw while it is still held.
-  if (button == TPadButton::South) DXInput.IgnorePadUntilReleased(button);
-  FormKeyDown(key);
+  if (GameState == gsMenu && button == TPadButton::South) DXInput.IgnorePadUntilReleased(button);
+  FormKeyDown(key, repeated);
+}
+
+void TForm1::PadNameEntry(TPadButton button, bool repeated) {
+  // Up and down choose the letter (A to Z, then the space), right or the south button adds it,
+  // left or the east button removes the last one, Start confirms: the keys' own rules apply.
+  constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ ";
+  constexpr int kCount = sizeof kLetters - 1;
+  int at = 0;
+  while (at < kCount && kLetters[at] != padLetter_) ++at;
+  switch (button) {
+    case TPadButton::Up: padLetter_ = kLetters[(at + 1) % kCount]; break;
+    case TPadButton::Down: padLetter_ = kLetters[(at + kCount - 1) % kCount]; break;
+    case TPadButton::Right:
+    case TPadButton::South: FormKeyDown(uint16_t(padLetter_), repeated); break;  // a space is VK_SPACE
+    case TPadButton::Left:
+    case TPadButton::East: FormKeyDown(VK_BACK, repeated); break;
+    case TPadButton::Start:
+      if (!repeated) FormKeyDown(VK_RETURN);
+      break;
+    default: break;
+  }
+}
+
+void TForm1::PadBackInMenu() {
+  // A pad's Back is pressed by mistake more easily than Esc: the first asks, the second quits.
+  if (quitAsked_) {
+    FormKeyDown(VK_ESCAPE);
+    return;
+  }
+  PlaySound("klick");
+  GameMenue->Notice = "Spiel beenden? Dazu nochmal Back dr\xFC" "cken";
+  GameMenue->Draw(DXDraw, DXImageList);
+  quitAsked_ = true;
+}
+
+void TForm1::DrawNameEntryHint() {
+  THighscore& table = *GameHighscore;
+  if (table.EditRow < 1 || table.EditRow > 10) return;
+  TCanvas& canvas = DXDraw.Canvas();
+  const TColor colour = canvas.FontColor;
+  const int size = canvas.FontSize;
+  const bool pad = DXInput.PadCount() > 0 || padUsed_;
+  // The letter the pad adds next, right after the name typed so far, in the flyer's colour.
+  const std::string name = table.Entries[size_t(table.EditRow - 1)].Name.Str();
+  const int rowTop = 55 + 25 * (table.EditRow + 1);
+  if (pad && name.size() < 16) {
+    const int x = 25 + 40 + canvas.TextWidth(name);
+    canvas.FontColor = TColor{255, 188, 64};
+    canvas.TextOut(x, rowTop, padLetter_ == ' ' ? std::string("_") : std::string(1, padLetter_));
+  }
+  canvas.FontSize = 12;
+  auto line = [&](int y, const std::string& text) {
+    canvas.FontColor = TColor{0, 0, 0};
+    canvas.TextOut(24, y + 1, text);
+    canvas.FontColor = TColor{255, 188, 64};
+    canvas.TextOut(23, y, text);
+  };
+  line(pad ? 404 : 430, "Dein Name (4 bis 16 Zeichen): A bis Z und Leertaste, R\xFC" "cktaste l\xF6scht, Enter best\xE4tigt");
+  if (pad) {
+    line(424, "Gamepad: hoch/runter w\xE4hlt den Buchstaben, rechts oder A setzt ihn,");
+    line(442, "links oder B l\xF6scht, Start best\xE4tigt");
+  }
+  canvas.FontSize = size;
+  canvas.FontColor = colour;
+  canvas.Release();
+}
+
+bool TForm1::MakeReplayDir(const std::string& dir) {
+  // The data folder that could not be made was reported at start; its recordings are not again.
+  if (tableInMemoryOnly_ || replayWriteWarned_) return !tableInMemoryOnly_ && std::filesystem::is_directory(dir);
+  const std::string why = MakeFolder(dir);
+  if (why.empty()) return true;
+  TApplication::ShowError("Die Runden werden nicht aufgezeichnet: " + why +
+                          ". Das Spiel geht ohne Aufzeichnungen weiter; gib dem Ordner dar\xC3\xBC" "ber Schreibrechte, "
+                          "damit die n\xC3\xA4" "chsten Runden aufgezeichnet werden.");
+  replayWriteWarned_ = true;
+  return false;
+}
+
+void TForm1::OpenHelp() {
+  PlaySound("enter");
+  GameState = gsHelp;
+  help_.Notice.clear();
+  DrawHelp();
+}
+
+void TForm1::HelpKey(uint16_t key) {
+  if (GameState == gsMenu) {
+    OpenHelp();
+    return;
+  }
+  if (key == VK_ESCAPE || key == VK_F1) {
+    PlaySound("enter");
+    GameState = gsMenu;
+    GameMenue->Notice.clear();
+    GameMenue->Draw(DXDraw, DXImageList);
+    return;
+  }
+  PlaySound("klick");
+  if (MenuSettingKey(key)) {
+    help_.Notice = GameMenue->Notice;
+    GameMenue->Notice.clear();
+  } else if (const int change = help_.HandleKey(key); change != 0) {
+    help_.Notice = ChangeSetting(help_.Selected, change);
+  }
+  DrawHelp();
+}
+
+std::string TForm1::ScalingText() const {
+  switch (settings_.scaling) {
+    case TScalingChoice::Whole: return "in ganzen Stufen vergr\xF6\xDF" "ert, scharf";
+    case TScalingChoice::Fit: return "bildschirmf\xFCllend in 4:3";
+    default:
+      return DXDraw.ShownScaling() == TScaling::Fit ? "automatisch: bildschirmf\xFCllend in 4:3"
+                                                    : "automatisch: in ganzen Stufen, scharf";
+  }
+}
+
+void TForm1::FillHelpValues() {
+  const TSettings now = CurrentSettings();
+  help_.Values[hsMusic] = std::to_string(now.musicVolume) + " %";
+  help_.Values[hsEffects] = std::to_string(now.effectsVolume) + " %";
+  help_.Values[hsPicture] = ScalingText();
+  help_.Values[hsWindow] = now.fullscreen ? "Vollbild" : "Fenster";
+  const char* home = std::getenv("HOME");
+  const std::string file = HomeRelative(options_.settingsFile, home ? home : "");
+  if (options_.settingsFile.empty()) help_.FileLine.clear();
+  else if (!settingsMayWrite_ || settingsWarned_) help_.FileLine = "Nicht gespeichert: " + file + " ist nicht schreibbar";
+  else help_.FileLine = "Gespeichert in " + file;
+}
+
+void TForm1::DrawHelp() {
+  FillHelpValues();
+  help_.Draw(DXDraw, DXImageList);
+}
+
+std::string TForm1::ChangeSetting(int setting, int step) {
+  auto volume = [&](int& v) { v = std::clamp(v + 10 * step, 0, 100); };
+  std::string text;
+  switch (setting) {
+    case hsMusic:
+      volume(settings_.musicVolume);
+      text = "Musik: " + std::to_string(settings_.musicVolume) + " %";
+      break;
+    case hsEffects:
+      volume(settings_.effectsVolume);
+      text = "Effekte: " + std::to_string(settings_.effectsVolume) + " %";
+      break;
+    case hsPicture: {
+      // Automatic, whole steps, fitted, and round again.
+      const int next = (int(settings_.scaling) + (step > 0 ? 1 : 2)) % 3;
+      settings_.scaling = TScalingChoice(next);
+      DXDraw.SetScaling(ScalingOf(settings_.scaling));
+      text = "Bild: " + ScalingText();
+      break;
+    }
+    case hsWindow:
+      DXDraw.ToggleFullscreen();
+      text = CurrentSettings().fullscreen ? "Anzeige: Vollbild" : "Anzeige: Fenster";
+      break;
+    default:
+      return "";
+  }
+  DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
+  SaveSettingsFile();
+  return text;
 }
 
 TSettings TForm1::CurrentSettings() const {
@@ -652,41 +893,41 @@ TSettings TForm1::CurrentSettings() const {
 }
 
 bool TForm1::MenuSettingKey(uint16_t key) {
-  auto volume = [](int& v, int step) { v = std::clamp(v + step, 0, 100); };
   std::string notice;
   switch (key) {
     case VK_F5: case VK_F6:
-      volume(settings_.musicVolume, key == VK_F5 ? -10 : 10);
-      notice = "Musik: " + std::to_string(settings_.musicVolume) + " %  (F5 leiser, F6 lauter)";
+      notice = ChangeSetting(hsMusic, key == VK_F5 ? -1 : 1) + "  (F5 leiser, F6 lauter)";
       break;
     case VK_F7: case VK_F8:
-      volume(settings_.effectsVolume, key == VK_F7 ? -10 : 10);
-      notice = "Effekte: " + std::to_string(settings_.effectsVolume) + " %  (F7 leiser, F8 lauter)";
+      notice = ChangeSetting(hsEffects, key == VK_F7 ? -1 : 1) + "  (F7 leiser, F8 lauter)";
       break;
     case VK_F9:
-      settings_.fitScaling = !settings_.fitScaling;
-      notice = settings_.fitScaling ? "Bild: bildschirmf\xFCllend in 4:3  (F9)"
-                                    : "Bild: in ganzen Stufen vergr\xF6\xDF" "ert, scharf  (F9)";
+      // From what the screen shows now to the other.
+      settings_.scaling = DXDraw.ShownScaling() == TScaling::Fit ? TScalingChoice::Whole : TScalingChoice::Fit;
+      DXDraw.SetScaling(ScalingOf(settings_.scaling));
+      SaveSettingsFile();
+      notice = "Bild: " + ScalingText() + "  (F9)";
       break;
     default:
       return false;
   }
-  DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
-  DXDraw.SetScaling(settings_.fitScaling ? TScaling::Fit : TScaling::Whole);
   GameMenue->Notice = notice;
-  SaveSettingsFile();
   return true;
 }
 
 void TForm1::SaveSettingsFile() {
-  if (options_.settingsFile.empty()) return;
+  // A file that could not be read at start is the player's to mend; the game never writes over it.
+  if (options_.settingsFile.empty() || !settingsMayWrite_) return;
   const TSettings now = CurrentSettings();
   if (now == savedSettings_) return;
   try {
     SaveSettings(options_.settingsFile, now);
     savedSettings_ = now;
   } catch (const std::exception& e) {
-    if (!settingsWarned_) TApplication::ShowError(std::string("Die Einstellungen können nicht gespeichert werden: ") + e.what());
+    if (!settingsWarned_)
+      TApplication::ShowError(std::string("Die Einstellungen können nicht gespeichert werden: ") + e.what() +
+                              ". Sie gelten bis zum Ende dieses Spiels; gib der Datei und ihrem Ordner "
+                              "Schreibrechte, damit sie bleiben.");
     settingsWarned_ = true;
   }
 }

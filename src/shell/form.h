@@ -25,6 +25,7 @@
 #include "rules/replay_files.h"
 #include "rules/replay_format.h"
 #include "rules/verify.h"
+#include "shell/help.h"
 #include "shell/menu.h"
 #include "rules/round.h"
 
@@ -37,6 +38,7 @@ enum : uint8_t {
   gsMinimized = 3,
   gsCredits = 4,
   gsStartup = 5,
+  gsHelp = 6,  // the help screen with the controls and the settings
 };
 
 struct TFormOptions {
@@ -134,11 +136,20 @@ class TForm1 {
   static constexpr const char* kNoBrowserNotice = "Kein Browser gefunden: Die Website l\xE4sst sich nicht \xF6" "ffnen";
   static constexpr const char* kTableInMemoryNotice = "Achtung: Die Highscore-Tabelle wird nicht gespeichert";
 
-  // A gamepad's button as a key command: Start is F4 and Back is Esc everywhere; in the menu the
-  // d-pad moves the selection and the south button opens the entry. 0 for none.
+  // A pad's button as the key command it stands for where no screen of its own takes it (the
+  // name entry, Back in the menu and the help screen handle their buttons themselves): in a
+  // round Start is F4 and Back is Esc; in the menu the d-pad moves the selection, the south
+  // button or Start opens the entry and the north button opens the help; on the highscore view
+  // and the credits Back or the east button leave. 0 for none.
   static uint16_t PadCommandKey(TPadButton button, uint8_t gameState);
-  // A gamepad's button pressed: its key command, if it has one.
-  void FormPadButton(TPadButton button);
+  // A pad's button pressed (repeated: a held direction's repeat).
+  void FormPadButton(TPadButton button, bool repeated = false);
+  // The letter the pad's up and down choose during the name entry (a capital or a space).
+  char PadLetter() const { return padLetter_; }
+  // The menu asks before a pad's Back quits: true while the second Back would quit.
+  bool QuitAsked() const { return quitAsked_; }
+  // The help screen with the controls table and the settings (for tests).
+  const THelpScreen& HelpScreen() const { return help_; }
 
   // The player's settings as they are now (window, scaling, volumes).
   TSettings CurrentSettings() const;
@@ -147,7 +158,7 @@ class TForm1 {
   // settings; false for any other key.
   bool MenuSettingKey(uint16_t key);
   // Writes the settings file when the settings differ from the file's (a failure is reported
-  // once a game).
+  // once a game). A file the game could not read at start is never written.
   void SaveSettingsFile();
 
   // Where the game's web page was handed to the desktop last (for tests).
@@ -158,6 +169,25 @@ class TForm1 {
 
  private:
   void EndRound();
+  // The pad's buttons where a screen takes them itself.
+  void PadNameEntry(TPadButton button, bool repeated);
+  void PadBackInMenu();
+  // The help screen: opened from the menu, its keys, drawn anew after each.
+  void OpenHelp();
+  void HelpKey(uint16_t key);
+  void DrawHelp();
+  // Changes one setting by a step (-1 or +1): the volumes by 10, the picture's scaling and the
+  // window mode to the other one. Returns the text that tells the new value.
+  std::string ChangeSetting(int setting, int step);
+  // The help screen's value column for the settings as they are now.
+  void FillHelpValues();
+  // What the picture's scaling is called on the screen.
+  std::string ScalingText() const;
+  // The hint under the table during the name entry, and the letter the pad would add.
+  void DrawNameEntryHint();
+  // Makes the recordings' folder; false when it cannot be made (reported once per game, and not
+  // at all when the data folder itself was already reported).
+  bool MakeReplayDir(const std::string& dir);
   // With WYNBALL_TRACE set, each change of the game state is written to stderr (for the
   // end-to-end tests, which watch the real program from outside).
   void TraceState();
@@ -186,6 +216,11 @@ class TForm1 {
   TSettings settings_;          // scaling and volumes as the player set them
   TSettings savedSettings_;     // as the settings file has them
   bool settingsWarned_ = false;
+  bool settingsMayWrite_ = true;  // false: the file could not be read at start and is left alone
+  char padLetter_ = 'A';
+  bool padUsed_ = false;  // a pad's button was pressed in this game
+  bool quitAsked_ = false;
+  THelpScreen help_;
   std::unique_ptr<TReplay> tape_;        // the recording being watched
   std::unique_ptr<TReplayCursor> cursor_;
   std::optional<TReplayCursor::TItem> nextItem_;

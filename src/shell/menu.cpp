@@ -42,6 +42,15 @@ void Tmenue::Draw(TDXDraw& display, TDXImageList& pictures) {
   canvas.TextOut(x - 2, display.Height() - 32, text);  // the shadow, 2 pixels up and left
   canvas.FontColor = TColor{72, 164, 255};
   canvas.TextOut(x, display.Height() - 30, text);
+  // Where the keys, the pad's buttons and the settings are explained: small, in the corner.
+  canvas.FontSize = 10;
+  const char* help = "F1 oder Y: Hilfe";
+  const int hx = 636 - canvas.TextWidth(help);
+  canvas.FontColor = TColor{0, 0, 0};
+  canvas.TextOut(hx + 1, display.Height() - 15, help);
+  canvas.FontColor = TColor{72, 164, 255};
+  canvas.TextOut(hx, display.Height() - 16, help);
+  canvas.FontSize = 14;
   canvas.Release();
   display.Flip();
 }

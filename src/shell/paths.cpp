@@ -85,10 +85,7 @@ TPathInputs CurrentPathInputs() {
   return in;
 }
 
-std::string MakeDataFolder(const std::string& dir) {
-  if (dir.empty())
-    return "Es gibt keinen Ordner für die Spielstände: weder XDG_DATA_HOME noch HOME nennen einen "
-           "absoluten Pfad. Die Highscore-Tabelle wird nur für dieses Spiel im Speicher gehalten.";
+std::string MakeFolder(const std::string& dir) {
   // Every missing component from the top down; folders that exist are left as they are.
   const fs::path target = fs::path(dir).lexically_normal();
   fs::path sofar;
@@ -99,7 +96,7 @@ std::string MakeDataFolder(const std::string& dir) {
     const int err = errno;
     struct stat st {};
     if (err == EEXIST && ::stat(sofar.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-    std::string message = "Der Ordner für die Spielstände \"";
+    std::string message = "Der Ordner \"";
     message += target.string();
     message += "\" kann nicht angelegt werden (";
     if (err == EEXIST) {
@@ -111,10 +108,22 @@ std::string MakeDataFolder(const std::string& dir) {
     } else {
       message += SystemErrorText(err);
     }
-    message += "). Die Highscore-Tabelle wird nur für dieses Spiel im Speicher gehalten.";
+    message += ")";
     return message;
   }
   return "";
+}
+
+std::string MakeDataFolder(const std::string& dir) {
+  if (dir.empty())
+    return "Es gibt keinen Ordner für die Spielstände: weder XDG_DATA_HOME noch HOME nennen einen "
+           "absoluten Pfad. Die Highscore-Tabelle wird nur für dieses Spiel im Speicher gehalten.";
+  std::string why = MakeFolder(dir);
+  if (why.empty()) return "";
+  // "Der Ordner ..." becomes "Der Ordner für die Spielstände ...".
+  why.insert(std::string("Der Ordner ").size(), "für die Spielstände ");
+  return why + ". Die Highscore-Tabelle wird nur für dieses Spiel im Speicher gehalten; gib dem Ordner darüber "
+               "Schreibrechte oder setze XDG_DATA_HOME auf einen Ordner, in den du schreiben darfst.";
 }
 
 }  // namespace wv

@@ -37,5 +37,9 @@ TPathInputs CurrentPathInputs();
 // Creates a folder and its missing parents (new ones only for the owner, as the XDG rules ask).
 // Returns "" on success, otherwise a German message for the player naming the folder and why.
 std::string MakeDataFolder(const std::string& dir);
+// Creates a folder and its missing parents as MakeDataFolder does. Returns "" on success,
+// otherwise a German sentence naming the folder and why ("Der Ordner \"...\" kann nicht angelegt
+// werden (Zugriff verweigert)"), without a full stop.
+std::string MakeFolder(const std::string& dir);
 
 }  // namespace wv

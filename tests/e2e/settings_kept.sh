@@ -2,7 +2,7 @@
 # The player's settings survive a restart: window or full screen, the window's place and size,
 # the scaling and both volumes, kept in the config folder. Without a file the game starts as it
 # always did and writes none while nothing changes; a damaged file is reported once, in German,
-# and replaced by the defaults.
+# kept beside as settings.conf.damaged and replaced by the defaults.
 source "$(dirname "$0")/lib.bash" "$@"
 FILE="$CONFIG/wynball-vezozozi/settings.conf"
 start_xvfb 1280x1024
@@ -13,7 +13,7 @@ client_at() { xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { x = $NF } 
 MARK=0
 start_game
 wait_state 0
-[ "$(settings_line)" = "fullscreen scaling whole music 100 effects 100" ] || fail "not the defaults: $(settings_line)"
+[ "$(settings_line)" = "fullscreen scaling auto shown whole music 100 effects 100" ] || fail "not the defaults: $(settings_line)"
 [ "$(window_size)" = 1280x1024 ] || fail "not full screen without a file: $(window_size)"
 key Escape
 wait_exit 15 || fail "exit status $?"
@@ -29,7 +29,8 @@ wait_window_size 900x700
 xdotool windowmove "$WINDOW" 100 80
 sleep 0.5
 at="$(client_at)"
-key F9 F5 F5 F5 F7 F7
+# The window of 900 x 700 is fitted automatically: F9 makes it whole steps, F9 again fitted.
+key F9 F9 F5 F5 F5 F7 F7
 sleep 0.3
 key Escape
 wait_exit 15 || fail "exit status $?"
@@ -45,7 +46,7 @@ ls -A "$(dirname "$FILE")" | grep -v '^settings.conf$' && fail "a temporary file
 MARK=0
 start_game
 wait_state 0
-[ "$(settings_line)" = "window scaling fit music 70 effects 80" ] || fail "not restored: $(settings_line)"
+[ "$(settings_line)" = "window scaling fit shown fit music 70 effects 80" ] || fail "not restored: $(settings_line)"
 wait_window_size 900x700
 [ "$(client_at)" = "$at" ] || fail "the window is at $(client_at), not at $at"
 sleep 0.5
@@ -61,17 +62,19 @@ wait_exit 15 || fail "exit status $?"
 grep -qx 'fullscreen=yes' "$FILE" || fail "full screen was not kept"
 grep -qx "window=$at 900 700" "$FILE" || fail "the window's place was lost in full screen"
 
-# A damaged file: reported once, the defaults apply and replace it.
+# A damaged file: reported once, kept beside, the defaults apply and replace it.
 printf 'music=laut\n\x01\x02' >"$FILE"
+damaged="$(md5sum <"$FILE")"
 MARK=0
 start_game
 wait_state 0
 # The message is wrapped for a narrow screen, its path on a line of its own (cut after a slash
 # where it is longer than a line): its lines are joined again, and the path without the breaks.
 said="$(messages | grep "^wynball: Die Einstellungen in" | sed 's|/ |/|g')"
-[ "$said" = "wynball: Die Einstellungen in '$FILE' sind beschädigt (Zeile 1: 'music' ist eine Zahl von 0 bis 100) und werden durch die Vorgaben ersetzt." ] \
+[ "$said" = "wynball: Die Einstellungen in '$FILE' sind beschädigt (Zeile 1: 'music' ist eine Zahl von 0 bis 100). Es gelten die Vorgaben; die alte Datei liegt als '$FILE.damaged' daneben." ] \
   || fail "the damaged file was not reported: $said"
-[ "$(settings_line)" = "fullscreen scaling whole music 100 effects 100" ] || fail "not the defaults: $(settings_line)"
+[ "$(md5sum <"$FILE.damaged")" = "$damaged" ] || fail "the damaged file was not kept"
+[ "$(settings_line)" = "fullscreen scaling auto shown whole music 100 effects 100" ] || fail "not the defaults: $(settings_line)"
 [ "$(window_size)" = 1280x1024 ] || fail "not full screen: $(window_size)"
 key Escape
 wait_exit 15 || fail "exit status $?"

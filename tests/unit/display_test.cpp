@@ -41,7 +41,7 @@ namespace {
 TEST(Display, WherePictureGoesForEachScaling) {
   struct Case { TScaling scaling; int ow, oh; TPictureFrame want; bool filtered; };
   const Case cases[] = {
-      {TScaling::Whole, 1024, 768, {192, 144, 640, 480, 1}, false},  // the default stays sharp
+      {TScaling::Whole, 1024, 768, {192, 144, 640, 480, 1}, false},  // chosen whole: stays sharp
       {TScaling::Whole, 1920, 1200, {320, 120, 1280, 960, 2}, false},
       {TScaling::Whole, 600, 400, {-20, -40, 640, 480, 1}, false},
       {TScaling::Fit, 1024, 768, {0, 0, 1024, 768, 2}, true},         // fills the screen
@@ -50,6 +50,8 @@ TEST(Display, WherePictureGoesForEachScaling) {
       {TScaling::Fit, 1920, 1080, {240, 0, 1440, 1080, 3}, true},     // wide: black left and right
       {TScaling::Fit, 800, 1000, {0, 200, 800, 600, 2}, true},        // tall: black above and below
       {TScaling::Fit, 3840, 2160, {480, 0, 2880, 2160, 5}, true},
+      {TScaling::Auto, 1024, 768, {0, 0, 1024, 768, 2}, true},        // whole would use 480 of 768 rows
+      {TScaling::Auto, 1920, 1080, {320, 60, 1280, 960, 2}, false},   // 960 of 1080: whole
   };
   for (const Case& c : cases) {
     const TPictureFrame f = PictureFrame(c.scaling, c.ow, c.oh);
@@ -61,6 +63,24 @@ TEST(Display, WherePictureGoesForEachScaling) {
     EXPECT_EQ(f.step, c.want.step) << where;
     EXPECT_EQ(f.Filtered(), c.filtered) << where;
   }
+}
+
+// The automatic scaling: whole steps unless they leave more than a quarter of the height unused.
+TEST(Display, AutomaticScalingFillsTheScreen) {
+  struct Case { int ow, oh; TScaling want; };
+  const Case cases[] = {
+      {640, 480, TScaling::Whole},   {800, 600, TScaling::Whole},   // 120 of 600 unused: a fifth
+      {1024, 768, TScaling::Fit},    {1280, 800, TScaling::Fit},    {1366, 768, TScaling::Fit},
+      {1600, 900, TScaling::Fit},    {1280, 960, TScaling::Whole},  {1280, 1024, TScaling::Whole},
+      {1920, 1080, TScaling::Whole}, {1920, 1200, TScaling::Whole}, {2560, 1440, TScaling::Whole},
+      {2560, 1600, TScaling::Whole}, {3840, 2160, TScaling::Whole}, {1200, 1599, TScaling::Fit},
+      {640, 640, TScaling::Whole},   {640, 641, TScaling::Fit},     // a quarter exactly stays whole
+      {0, 0, TScaling::Whole},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ResolveScaling(TScaling::Auto, c.ow, c.oh), c.want) << c.ow << "x" << c.oh;
+  EXPECT_EQ(ResolveScaling(TScaling::Whole, 1024, 768), TScaling::Whole) << "a choice stays";
+  EXPECT_EQ(ResolveScaling(TScaling::Fit, 1280, 960), TScaling::Fit);
 }
 
 // Stripes two pixels wide, fitted to 1024 x 768 (1.6 times), so edges fall at every phase of

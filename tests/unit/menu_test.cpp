@@ -62,6 +62,9 @@ TEST_F(MenuScreen, DrawsEntriesAtTheirPlacesAndFlips) {
   EXPECT_EQ(display.Canvas().FontColor, (TColor{72, 164, 255}));
 }
 
+// The bottom right corner, where the small line naming the help key stands.
+bool InHelpCorner(int x, int y) { return x >= 540 && y >= 460; }
+
 TEST_F(MenuScreen, DescriptionIsCentredWithItsShadow) {
   Tmenue menu;
   menu.Draw(display, pictures);
@@ -69,9 +72,12 @@ TEST_F(MenuScreen, DescriptionIsCentredWithItsShadow) {
   TSurface back(640, 480);
   pictures.Find("MenueBack").Draw(back, 0, 0, 0);
   int minX = 640, maxX = -1, minY = 480;
+  bool helpHint = false;
   for (int y = 440; y < 480; ++y)
     for (int x = 0; x < 640; ++x)
-      if (display.Surface().Pixel(x, y) != back.Pixel(x, y)) {
+      if (InHelpCorner(x, y)) {
+        helpHint = helpHint || display.Surface().Pixel(x, y) != back.Pixel(x, y);
+      } else if (display.Surface().Pixel(x, y) != back.Pixel(x, y)) {
         minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y);
       }
   ASSERT_GE(maxX, 0) << "description drawn";
@@ -79,6 +85,7 @@ TEST_F(MenuScreen, DescriptionIsCentredWithItsShadow) {
   EXPECT_NEAR(minX, (640 - width) / 2 - 2, 3);
   EXPECT_NEAR(maxX, (640 - width) / 2 + width, 3);
   EXPECT_GE(minY, 448);
+  EXPECT_TRUE(helpHint) << "the corner tells where the help is";
 }
 
 TEST_F(MenuScreen, ANoticeStandsInTheDescriptionLine) {
@@ -91,7 +98,8 @@ TEST_F(MenuScreen, ANoticeStandsInTheDescriptionLine) {
     int minX = 640, maxX = -1;
     for (int y = 440; y < 480; ++y)
       for (int x = 0; x < 640; ++x)
-        if (display.Surface().Pixel(x, y) != back.Pixel(x, y)) minX = std::min(minX, x), maxX = std::max(maxX, x);
+        if (!InHelpCorner(x, y) && display.Surface().Pixel(x, y) != back.Pixel(x, y))
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
     return std::make_pair(minX, maxX);
   };
   const int width = display.Canvas().TextWidth(menu.Notice);

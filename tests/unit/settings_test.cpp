@@ -49,17 +49,21 @@ TEST(SettingsText, WrittenSettingsReadBackUnchanged) {
   windowed.windowPlaced = true;
   windowed.windowX = -300, windowed.windowY = 40, windowed.windowW = 1000, windowed.windowH = 700;
   TSettings fitted;
-  fitted.fitScaling = true;
+  fitted.scaling = TScalingChoice::Fit;
+  TSettings sharp;
+  sharp.scaling = TScalingChoice::Whole;
   fitted.musicVolume = 0;
   fitted.effectsVolume = 30;
-  for (const TSettings& s : {TSettings{}, windowed, fitted}) {
+  for (const TSettings& s : {TSettings{}, windowed, fitted, sharp}) {
     const TSettingsParse back = Parse(FormatSettings(s));
     ASSERT_TRUE(back.ok) << back.error << "\n" << FormatSettings(s);
     EXPECT_EQ(back.settings, s) << FormatSettings(s);
   }
   EXPECT_EQ(FormatSettings(TSettings{}),
             "# Wynball Vezozozi: Einstellungen. Das Spiel schreibt diese Datei selbst.\n"
-            "fullscreen=yes\nscaling=whole\nmusic=100\neffects=100\n");
+            "fullscreen=yes\n"
+            "# scaling=whole (scharf) oder fit (4:3 füllend); ohne: je nach Bildschirm\n"
+            "music=100\neffects=100\n");
 }
 
 TEST(SettingsText, WhatIsReadAndWhatIsDamaged) {
@@ -70,6 +74,7 @@ TEST(SettingsText, WhatIsReadAndWhatIsDamaged) {
       {"music=40\r\neffects = 70 \r\n", true, ""},        // written on another system, spaces
       {"colour=blue\nmusic=40\n", true, ""},              // a newer version's name: ignored
       {"window=\t-5  7 800\t600\n", true, ""},
+      {"scaling=auto\nscaling=fit\n", true, ""},       // the last line of a name counts
       {"fullscreen=maybe\n", false, "Zeile 1: 'fullscreen'"},
       {"scaling=\n", false, "Zeile 1: 'scaling'"},
       {"\nmusic=101\n", false, "Zeile 2: 'music'"},
@@ -116,7 +121,7 @@ TEST_F(Settings, SavedIntoNewFoldersAtomicallyAndLoaded) {
   EXPECT_TRUE(LoadSettings(file.string()).warning.empty()) << "no file is no fault";
   EXPECT_FALSE(fs::exists(file)) << "loading writes nothing";
   TSettings s;
-  s.fitScaling = true;
+  s.scaling = TScalingChoice::Fit;
   s.musicVolume = 60;
   SaveSettings(file.string(), s);
   struct stat st{};
@@ -137,15 +142,68 @@ TEST_F(Settings, SavedIntoNewFoldersAtomicallyAndLoaded) {
   }
 }
 
-TEST_F(Settings, DamagedFileIsReportedOnceAndReplacedByTheDefaults) {
+TEST_F(Settings, DamagedFileIsKeptBesideReportedOnceAndReplacedByTheDefaults) {
   const fs::path file = dir_ / "settings.conf";
-  WriteText(file, "music=loud\n");
+  WriteText(file, "# von Hand\nmusic=loud\n");
   const TSettingsLoad first = LoadSettings(file.string());
   EXPECT_EQ(first.settings, TSettings{});
-  EXPECT_NE(first.warning.find("beschädigt (Zeile 1: 'music'"), std::string::npos) << first.warning;
-  EXPECT_NE(first.warning.find("Vorgaben ersetzt"), std::string::npos) << first.warning;
+  EXPECT_TRUE(first.mayWrite);
+  EXPECT_NE(first.warning.find("beschädigt (Zeile 2: 'music'"), std::string::npos) << first.warning;
+  EXPECT_NE(first.warning.find("settings.conf.damaged' daneben"), std::string::npos) << first.warning;
   EXPECT_EQ(ReadText(file), FormatSettings(TSettings{}));
+  EXPECT_EQ(ReadText(dir_ / "settings.conf.damaged"), "# von Hand\nmusic=loud\n") << "the player's text is kept";
   EXPECT_TRUE(LoadSettings(file.string()).warning.empty()) << "reported once";
+}
+
+// A settings file that is a symbolic link (kept with the player's other configuration files):
+// the file it points to is read and replaced, the link stays a link, and the target keeps its
+// permissions. Links to links and relative links are followed alike; a link to a file not yet
+// there makes it.
+TEST_F(Settings, SymbolicLinksAreFollowedAndTheirTargetReplaced) {
+  fs::create_directories(dir_ / "dotfiles/wynball");
+  fs::create_directories(dir_ / "config/wynball-vezozozi");
+  const fs::path real = dir_ / "dotfiles/wynball/settings.conf";
+  const fs::path link = dir_ / "config/wynball-vezozozi/settings.conf";
+  struct Case { const char* what; std::string target; bool twoHops; bool exists; };
+  const Case cases[] = {
+      {"absolute", real.string(), false, true},
+      {"relative", "../../dotfiles/wynball/settings.conf", false, true},
+      {"link to a link", real.string(), true, true},
+      {"target not there yet", real.string(), false, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(link);
+    fs::remove(dir_ / "config/hop");
+    fs::remove(real);
+    if (c.exists) {
+      WriteText(real, "music=30\n");
+      ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    }
+    if (c.twoHops) {
+      fs::create_symlink(c.target, dir_ / "config/hop");
+      fs::create_symlink("../hop", link);
+    } else {
+      fs::create_symlink(c.target, link);
+    }
+    const TSettingsLoad loaded = LoadSettings(link.string());
+    EXPECT_TRUE(loaded.warning.empty()) << c.what << ": " << loaded.warning;
+    EXPECT_EQ(loaded.settings.musicVolume, c.exists ? 30 : 100) << c.what;
+    TSettings s = loaded.settings;
+    s.musicVolume = 70;
+    SaveSettings(link.string(), s);
+    EXPECT_TRUE(fs::is_symlink(link)) << c.what << ": the link stays";
+    EXPECT_EQ(LoadSettings(real.string()).settings.musicVolume, 70) << c.what << ": the target has the new settings";
+    struct stat st{};
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.exists ? 0600u : 0644u) << c.what;
+    for (const auto& e : fs::directory_iterator(real.parent_path()))
+      EXPECT_EQ(e.path().filename(), "settings.conf") << c.what << ": no temporary file is left";
+  }
+  // A loop of links is an error with a German reason, and nothing is written.
+  fs::remove(link);
+  fs::create_symlink("settings.conf", link);
+  EXPECT_THROW(SaveSettings(link.string(), TSettings{}), std::runtime_error);
+  EXPECT_TRUE(fs::is_symlink(link));
 }
 
 TEST_F(Settings, SomethingElseUnderTheNameIsReportedAndLeftAlone) {
@@ -198,7 +256,7 @@ TEST_F(Settings, MenuKeysChangeAndKeepTheSettings) {
       EXPECT_EQ(form.GameMenue->Notice.rfind(s.notice, 0), 0u) << form.GameMenue->Notice;
       const TSettingsLoad saved = LoadSettings(file.string());
       EXPECT_EQ(saved.settings.musicVolume * 1000 + saved.settings.effectsVolume, s.music * 1000 + s.effects);
-      EXPECT_EQ(saved.settings.fitScaling, s.fit);
+      EXPECT_EQ(saved.settings.scaling, s.fit ? TScalingChoice::Fit : TScalingChoice::Whole);
     }
     EXPECT_EQ(form.GameState, gsMenu) << "no settings key leaves the menu";
   }
