@@ -399,4 +399,11 @@ std::vector<THighscoreText> THighscore::Texts(int32_t x, int32_t y) const {
   return texts;
 }
 
+bool ValidRowName(std::string_view name) {
+  if (name.size() < 4 || name.size() > 16) return false;
+  for (const char c : name)
+    if (!((c >= 'A' && c <= 'Z') || c == ' ')) return false;
+  return true;
+}
+
 }  // namespace wv

@@ -131,7 +131,9 @@ TEST(PlayerText, LibraryErrorsAreToldInGermanTheirTextApart) {
       const std::string text = TApplication::PlayerText(e, detail);
       EXPECT_EQ(text.rfind(c.says, 0), 0u) << text;
       EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
-      if (*c.detail) EXPECT_EQ(text.find(c.detail), std::string::npos) << "no library text for the player: " << text;
+      if (*c.detail) {
+        EXPECT_EQ(text.find(c.detail), std::string::npos) << "no library text for the player: " << text;
+      }
     }
   }
 }
