@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <vector>
 
 #include "hof/request.h"
 #include "hof/service.h"
@@ -45,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The server's own parsers on the raw bytes.
   (void)wv::hof::ParseTarget(bytes);
+  (void)wv::hof::AddressKey(bytes);
+  (void)wv::hof::ParseNetwork(bytes);
+  {
+    // A forwarding header from a trusted proxy: the visitor found is an address (or the proxy).
+    const size_t half = bytes.size() / 2;
+    static const std::vector<wv::hof::TNetwork> trusted = {*wv::hof::ParseNetwork("127.0.0.0/8")};
+    const auto chain = wv::hof::ForwardedChain(bytes.substr(0, half), bytes.substr(half));
+    const std::string visitor = wv::hof::VisitorAddress("127.0.0.1", chain, trusted);
+    if (!wv::hof::CanonicalAddress(visitor)) __builtin_trap();
+  }
   const size_t split = bytes.find('\n');
   if (split != std::string_view::npos) {
     if (auto boundary = wv::hof::MultipartBoundary(bytes.substr(0, split)))
@@ -68,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             std::string(req[http::field::if_none_match])};
   const wv::hof::TResponse r = Hall().Handle(request);
   switch (r.Status) {
-    case 200: case 201: case 303: case 304: case 400: case 404: case 405: case 413: case 422: case 429: case 503: break;
+    case 200: case 201: case 303: case 304: case 400: case 404: case 405: case 413: case 422: case 429: case 500:
+    case 503: case 507: break;
     default: __builtin_trap();
   }
   if (r.ContentType.rfind("application/json", 0) == 0 && !nlohmann::json::accept(r.Body)) __builtin_trap();

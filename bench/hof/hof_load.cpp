@@ -5,7 +5,9 @@
 //   wynball_hof_load --url http://127.0.0.1:PORT [--clients 50] [--count 500] [--seconds 30]
 //                    [--rate R]     sends R requests per second in all, on a fixed schedule
 //                                   (without it every client sends as soon as it has its answer)
-//                    [--log FILE]   appends "id<TAB>name" of every 201
+//                    [--log FILE]   appends "id<TAB>name<TAB>rank" of every 201
+//                    [--forwarded]  each client sends X-Forwarded-For with an address of its own
+//                                   (10.0.X.Y), as a trusted proxy would
 //   wynball_hof_load --make NAME OUT  writes the recorded round under NAME to OUT
 //   wynball_hof_load --make-forged OUT  writes it with one point more than it replays to
 //   wynball_hof_load --verifier-rate   prints the verifier's rounds per second on all cores
@@ -48,8 +50,24 @@ std::string Recording() {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Renamed(const wv::TReplay& base, const std::string& name) {
+// The recorded round made another round (of the same score): F2 (music on or off, which the rules
+// do not read) pressed before the frames that the bits of `variant` name. A round is named by
+// its play, not by its row, so distinct submissions need distinct play.
+wv::TReplay Variant(const wv::TReplay& base, uint64_t variant) {
   wv::TReplay r = base;
+  std::vector<wv::TReplayEvent> events;
+  size_t next = 0;
+  for (uint32_t frame = 0; frame < 40 && frame < r.States.size(); ++frame) {
+    while (next < r.Events.size() && r.Events[next].Frame < frame) events.push_back(r.Events[next++]);
+    if (variant >> frame & 1) events.push_back({frame, wv::TReplayEventKind::Key, 113, 0});
+  }
+  while (next < r.Events.size()) events.push_back(r.Events[next++]);
+  r.Events = std::move(events);
+  return r;
+}
+
+std::string Renamed(const wv::TReplay& base, const std::string& name, uint64_t variant = 0) {
+  wv::TReplay r = Variant(base, variant);
   r.Row->Name = name;
   r.Row->Code.clear();
   wv::MakeScoreCode(name, r.Row->Score, r.Row->Code);
@@ -91,6 +109,7 @@ int main(int argc, char** argv) {
   std::string url, log;
   size_t clients = 50, count = 500;
   double seconds = 30, pace = 0;
+  bool forwarded = false;
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::string base = Recording();
   wv::TReplayReadResult read = wv::DecodeReplay(reinterpret_cast<const uint8_t*>(base.data()), base.size());
@@ -110,6 +129,13 @@ int main(int argc, char** argv) {
     if (a == "--make") {
       const std::string name = next(), out = next();
       std::ofstream(out, std::ios::binary) << Renamed(read.Replay, name);
+      return 0;
+    }
+    if (a == "--make-variant") {
+      // Another round (the variant's number), under NAME.
+      const uint64_t variant = std::stoull(next());
+      const std::string name = next(), out = next();
+      std::ofstream(out, std::ios::binary) << Renamed(read.Replay, name, variant);
       return 0;
     }
     if (a == "--make-forged") {
@@ -134,6 +160,7 @@ int main(int argc, char** argv) {
     else if (a == "--seconds") seconds = std::stod(next());
     else if (a == "--log") log = next();
     else if (a == "--rate") pace = std::stod(next());
+    else if (a == "--forwarded") forwarded = true;
     else {
       std::cerr << "unknown option " << a << "\n";
       return 2;
@@ -151,7 +178,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> bodies(count), names(count);
   for (size_t i = 0; i < count; ++i) {
     names[i] = NameFor(i, salt);
-    bodies[i] = Renamed(read.Replay, names[i]);
+    bodies[i] = Renamed(read.Replay, names[i], (salt * 2654435761u + i) & ((uint64_t(1) << 40) - 1));
   }
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -167,7 +194,8 @@ int main(int argc, char** argv) {
   const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   std::vector<std::thread> threads;
   for (size_t c = 0; c < clients; ++c) {
-    threads.emplace_back([&] {
+    const std::string visitor = "10.0." + std::to_string(c / 250) + "." + std::to_string(c % 250 + 1);
+    threads.emplace_back([&, visitor] {
       asio::io_context ioc;
       std::optional<beast::tcp_stream> stream;
       beast::flat_buffer buffer;
@@ -185,6 +213,7 @@ int main(int argc, char** argv) {
           http::request<http::string_body> req(http::verb::post, "/api/replays", 11);
           req.set(http::field::host, hostport);
           req.set(http::field::content_type, "application/octet-stream");
+          if (forwarded) req.set("X-Forwarded-For", visitor);
           req.body() = bodies[i];
           req.prepare_payload();
           const auto t0 = Clock::now();
@@ -198,8 +227,9 @@ int main(int argc, char** argv) {
           ++statuses[res.result_int()];
           if (res.result_int() == 201 && logFile) {
             const size_t at = res.body().find("\"id\":");
-            std::fprintf(logFile, "%s\t%s\n", res.body().substr(at + 5, res.body().find(',', at) - at - 5).c_str(),
-                         names[i].c_str());
+            const size_t rankAt = res.body().find("\"rank\":");
+            std::fprintf(logFile, "%s\t%s\t%s\n", res.body().substr(at + 5, res.body().find(',', at) - at - 5).c_str(),
+                         names[i].c_str(), res.body().substr(rankAt + 7, res.body().find_first_of(",}", rankAt) - rankAt - 7).c_str());
             std::fflush(logFile);
           }
           if (!res.keep_alive()) stream.reset();

@@ -73,7 +73,25 @@ std::string Latin1ToUtf8(const std::string& bytes) {
   return out;
 }
 
-TRecordingCheck CheckRecording(const uint8_t* data, size_t size) {
+std::string NameProblem(const std::string& name) {
+  if (name.size() < 4 || name.size() > 16) return "Der Name muss 4 bis 16 Zeichen lang sein.";
+  for (char c : name)
+    if (!(c == ' ' || (c >= 'A' && c <= 'Z'))) return "Der Name darf nur Großbuchstaben A bis Z und Leerzeichen enthalten.";
+  return "";
+}
+
+std::string RoundIdentity(const TReplay& replay) {
+  TReplay round = replay;
+  round.Row.reset();
+  return HexSha256(EncodeReplay(round));
+}
+
+std::string StoredIdentity(const std::string& bytes) {
+  TReplayReadResult read = DecodeReplay(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return read.Error == TReplayError::None ? RoundIdentity(read.Replay) : "";
+}
+
+TRecordingCheck InspectRecording(const uint8_t* data, size_t size, TReplay& replay) {
   TRecordingCheck out;
   TReplayReadResult read = DecodeReplay(data, size);
   switch (read.Error) {
@@ -89,30 +107,48 @@ TRecordingCheck CheckRecording(const uint8_t* data, size_t size) {
       out.Message = read.Message.empty() ? "Das ist keine Aufnahme einer Runde." : read.Message;
       return out;
   }
-  const TReplay& replay = read.Replay;
+  replay = std::move(read.Replay);
   if (!replay.Row) {
     out.Kind = TRecordingCheck::TKind::Refused;
     out.Message = "Die Aufnahme hat keinen Namen: nur Runden, die in die Bestenliste kamen, können eingereicht werden.";
     return out;
   }
-  const TVerifyResult verified = VerifyReplay(replay);
-  if (!verified.Valid) {
+  if (std::string problem = NameProblem(replay.Row->Name); !problem.empty()) {
     out.Kind = TRecordingCheck::TKind::Refused;
-    out.Message = "Die Aufnahme ist ungültig: " + ReadReason(verified, 0);
+    out.Message = "Die Aufnahme ist ungültig: " + problem;
+    return out;
+  }
+  out.PlayedMillis = SumMillis(replay);
+  if (out.PlayedMillis > kMaxPlayMillis) {
+    out.Kind = TRecordingCheck::TKind::Refused;
+    out.Message = "Die Aufnahme ist ungültig: Sie dauert länger, als eine Runde dauern kann.";
     return out;
   }
   const TRankedFacts ranked = ReadRankedFacts(replay, 0);
   out.Kind = TRecordingCheck::TKind::Valid;
   out.Name = Latin1ToUtf8(replay.Row->Name);
-  out.Score = verified.ReplayedScore;
-  out.Code = verified.ReplayedCode;
   out.Session = ranked.Session;
   out.SessionSeed = ranked.SessionSeed;
-  out.PlayedMillis = SumMillis(replay);
-  // The file image the program itself writes for this round: the same round gives the same bytes
-  // however the uploaded file was compressed.
-  out.Digest = HexSha256(EncodeReplay(replay));
+  out.Digest = RoundIdentity(replay);
   return out;
+}
+
+void VerifyRecording(const TReplay& replay, TRecordingCheck& check) {
+  const TVerifyResult verified = VerifyReplay(replay);
+  if (!verified.Valid) {
+    check.Kind = TRecordingCheck::TKind::Refused;
+    check.Message = "Die Aufnahme ist ungültig: " + ReadReason(verified, 0);
+    return;
+  }
+  check.Score = verified.ReplayedScore;
+  check.Code = verified.ReplayedCode;
+}
+
+TRecordingCheck CheckRecording(const uint8_t* data, size_t size) {
+  TReplay replay;
+  TRecordingCheck check = InspectRecording(data, size, replay);
+  if (check.Kind == TRecordingCheck::TKind::Valid) VerifyRecording(replay, check);
+  return check;
 }
 
 }  // namespace wv::hof

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace wv {
+struct TReplay;
+}
+
 namespace wv::hof {
 
 struct TRecordingCheck {
@@ -23,12 +27,34 @@ struct TRecordingCheck {
   std::string Session;    // the ranked session the round was started for; empty: unranked
   uint32_t SessionSeed = 0;
   int64_t PlayedMillis = 0;  // sum of the recorded frame times
-  std::string Digest;        // lower-case hex; equal for the same recording
+  std::string Digest;        // the round's identity (RoundIdentity)
 };
 
-// Decodes and verifies; never throws for bad bytes. Runs the whole round, so it takes as long as
-// the verifier needs for one round.
+// The identity of a recorded round: a SHA-256 (lower-case hex) of the file image the program
+// writes for it without its highscore row. The same round under another name, with another date
+// or packed differently is the same round.
+std::string RoundIdentity(const TReplay& replay);
+// The identity of a stored recording's bytes; "" when they are no recording.
+std::string StoredIdentity(const std::string& bytes);
+
+// The longest play a recording may hold (paused time included): beyond it, it is refused before
+// it is replayed.
+inline constexpr int64_t kMaxPlayMillis = 2 * 3600 * 1000;
+
+// What can be told without replaying, cheaply: whether the bytes are a recording, whether it
+// carries a row with a name the game can make, whether its play stays within kMaxPlayMillis; and
+// its identity, session and time played. Kind is Valid when nothing of that refuses it; `replay`
+// receives the decoded recording. Never throws for bad bytes.
+TRecordingCheck InspectRecording(const uint8_t* data, size_t size, TReplay& replay);
+// Replays an inspected recording: Kind stays Valid and Score and Code are set when it replays to
+// its recorded result, else Kind is Refused with the verifier's reason.
+void VerifyRecording(const TReplay& replay, TRecordingCheck& check);
+// Both in one.
 TRecordingCheck CheckRecording(const uint8_t* data, size_t size);
+
+// Why a name is not one the game's name entry can make (4 to 16 characters, capitals A to Z and
+// spaces), in German; "" for a good name.
+std::string NameProblem(const std::string& name);
 
 // The 8-bit characters of a name read as Latin-1, as UTF-8.
 std::string Latin1ToUtf8(const std::string& bytes);

@@ -1,6 +1,10 @@
 #include "hof/request.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace wv::hof {
 
@@ -175,6 +179,150 @@ std::optional<std::string> MultipartField(std::string_view body, std::string_vie
     if (name && *name == field) return std::string(body.substr(p, end - p));
     pos = end + next.size();
   }
+}
+
+namespace {
+
+// 16 bytes of an address (IPv4 as IPv4-mapped IPv6); false when the text is no address.
+bool AddressBytes(std::string_view text, uint8_t out[16]) {
+  if (text.empty() || text.size() > 64) return false;
+  const std::string s(text);
+  in_addr v4{};
+  if (inet_pton(AF_INET, s.c_str(), &v4) == 1) {
+    std::memset(out, 0, 10);
+    out[10] = out[11] = 0xff;
+    std::memcpy(out + 12, &v4, 4);
+    return true;
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, s.c_str(), &v6) == 1) {
+    std::memcpy(out, &v6, 16);
+    return true;
+  }
+  return false;
+}
+
+bool IsMapped(const uint8_t b[16]) {
+  static constexpr uint8_t kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  return std::memcmp(b, kPrefix, 12) == 0;
+}
+
+std::string AddressText(const uint8_t b[16]) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (IsMapped(b)) inet_ntop(AF_INET, b + 12, buf, sizeof buf);
+  else inet_ntop(AF_INET6, b, buf, sizeof buf);
+  return buf;
+}
+
+// A node of a forwarding header: "192.0.2.1", "192.0.2.1:80", "[2001:db8::1]", "[2001:db8::1]:80",
+// "2001:db8::1" (X-Forwarded-For writes IPv6 bare). "" when it names no address.
+std::string NodeAddress(std::string_view node) {
+  node = Trim(node);
+  if (!node.empty() && node.front() == '[') {
+    const size_t close = node.find(']');
+    if (close == std::string_view::npos) return "";
+    node = node.substr(1, close - 1);
+  } else if (std::count(node.begin(), node.end(), ':') == 1) {
+    node = node.substr(0, node.find(':'));
+  }
+  return CanonicalAddress(node).value_or("");
+}
+
+// Splits at commas that stand outside quoted strings.
+std::vector<std::string_view> SplitList(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t start = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '"') quoted = !quoted;
+    else if (s[i] == '\\' && quoted) ++i;
+    else if (s[i] == ',' && !quoted) {
+      out.push_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.push_back(s.substr(start));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> CanonicalAddress(std::string_view address) {
+  uint8_t b[16];
+  if (!AddressBytes(address, b)) return std::nullopt;
+  return AddressText(b);
+}
+
+std::optional<std::string> AddressKey(std::string_view address) {
+  uint8_t b[16];
+  if (!AddressBytes(address, b)) return std::nullopt;
+  if (IsMapped(b)) return AddressText(b);
+  std::memset(b + 8, 0, 8);
+  return AddressText(b) + "/64";
+}
+
+std::optional<TNetwork> ParseNetwork(std::string_view text) {
+  TNetwork n;
+  const size_t slash = text.find('/');
+  if (!AddressBytes(text.substr(0, slash), n.Bytes)) return std::nullopt;
+  const bool v4 = IsMapped(n.Bytes) && text.substr(0, slash).find(':') == std::string_view::npos;
+  if (slash == std::string_view::npos) return n;
+  const auto bits = ParseNumber(text.substr(slash + 1), 0, v4 ? 32 : 128);
+  if (!bits) return std::nullopt;
+  n.Prefix = int(*bits) + (v4 ? 96 : 0);
+  return n;
+}
+
+bool InNetwork(std::string_view address, const TNetwork& network) {
+  uint8_t b[16];
+  if (!AddressBytes(address, b)) return false;
+  for (int bit = 0; bit < network.Prefix; ++bit) {
+    const int mask = 0x80 >> (bit % 8);
+    if ((b[bit / 8] & mask) != (network.Bytes[bit / 8] & mask)) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ForwardedChain(std::string_view forwarded, std::string_view xForwardedFor) {
+  std::vector<std::string> chain;
+  if (!Trim(forwarded).empty()) {
+    for (std::string_view element : SplitList(forwarded)) {
+      std::string node;
+      bool found = false;
+      size_t start = 0;
+      while (start <= element.size()) {
+        size_t end = element.find(';', start);
+        if (end == std::string_view::npos) end = element.size();
+        const std::string_view pair = Trim(element.substr(start, end - start));
+        start = end + 1;
+        const size_t eq = pair.find('=');
+        if (eq == std::string_view::npos || Lower(Trim(pair.substr(0, eq))) != "for") continue;
+        std::string_view value = Trim(pair.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        node = NodeAddress(value);
+        found = true;
+        break;
+      }
+      chain.push_back(found ? node : "");
+    }
+    return chain;
+  }
+  if (Trim(xForwardedFor).empty()) return chain;
+  for (std::string_view entry : SplitList(xForwardedFor)) chain.push_back(NodeAddress(entry));
+  return chain;
+}
+
+std::string VisitorAddress(const std::string& peer, const std::vector<std::string>& chain,
+                           const std::vector<TNetwork>& trusted) {
+  auto isTrusted = [&](const std::string& a) {
+    return std::any_of(trusted.begin(), trusted.end(), [&](const TNetwork& n) { return InNetwork(a, n); });
+  };
+  std::string visitor = CanonicalAddress(peer).value_or(peer);
+  for (size_t i = chain.size(); i > 0 && isTrusted(visitor); --i) {
+    if (chain[i - 1].empty()) break;
+    visitor = chain[i - 1];
+  }
+  return visitor;
 }
 
 }  // namespace wv::hof

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wv::hof {
 
@@ -31,5 +32,31 @@ std::optional<std::string> MultipartBoundary(std::string_view contentType);
 // The content of the part whose form name is `field` (the first such part); nullopt when the body
 // is not a well-formed multipart body or has no such part.
 std::optional<std::string> MultipartField(std::string_view body, std::string_view boundary, std::string_view field);
+
+// Visitors' addresses. Text as inet_ntop writes it; an IPv4-mapped IPv6 address is its IPv4 address.
+std::optional<std::string> CanonicalAddress(std::string_view address);
+// What a visitor's budgets are kept by: an IPv4 address itself, an IPv6 address by its /64 network
+// ("2001:db8:1:2::/64"), since one host or household is handed a whole /64. nullopt for text that
+// is no address.
+std::optional<std::string> AddressKey(std::string_view address);
+
+// An address or a network in CIDR notation ("10.0.0.0/8", "::1", "2001:db8::/32").
+struct TNetwork {
+  uint8_t Bytes[16] = {};  // IPv4 as IPv4-mapped IPv6
+  int Prefix = 128;        // bits of Bytes that count
+};
+std::optional<TNetwork> ParseNetwork(std::string_view text);
+bool InNetwork(std::string_view address, const TNetwork& network);
+
+// The addresses a request was forwarded for, nearest proxy's entry last: the for= values of the
+// Forwarded header when it is present, else the entries of X-Forwarded-For (each header's lines
+// joined with commas). Entries that are no address ("unknown", obfuscated names, garbage) are
+// kept as "" so that a walk back stops at them.
+std::vector<std::string> ForwardedChain(std::string_view forwarded, std::string_view xForwardedFor);
+// The visitor behind a request that came from `peer`: while the hop at hand is one of the trusted
+// proxies, the next entry of the chain (from the end) is taken instead. Stops at the first hop that
+// is not trusted, or at the last trusted one when the chain ends or holds no address there.
+std::string VisitorAddress(const std::string& peer, const std::vector<std::string>& chain,
+                           const std::vector<TNetwork>& trusted);
 
 }  // namespace wv::hof

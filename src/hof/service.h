@@ -4,6 +4,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,18 +15,50 @@
 
 namespace wv::hof {
 
+// Every per-address limit counts by visitor: an IPv4 address, or an IPv6 /64 (AddressKey).
 struct TServiceOptions {
   int64_t SessionWindowMs = 30 * 60 * 1000;  // how long after its start a session's round is taken
   size_t MaxUpload = 1 << 20;                 // bytes of a recording
   int VerifyThreads = 2;                      // recordings verified at once
   int MaxWaiting = 64;                        // recordings waiting for a verifier before 503
+  int QueuePerAddress = 4;                    // recordings of one address verified or waiting; 0: no limit
+  int64_t VerifyShareMs = 30000;              // verifier time per address and minute; 0: no limit
   double RatePerMinute = 30;                  // uploads and sessions per address; 0: no limit
   double RateBurst = 20;
+  double ReadRatePerMinute = 600;             // pages, lists and recordings per address; 0: no limit
+  double ReadBurst = 120;
+  int64_t CountCacheMs = 2000;                // how long a board's count is reused
   std::string PlayDir;  // the browser version's folder, served at /play/; empty: none
 };
 
+// The verifiers: at most `threads` recordings are replayed at once and at most `maxWaiting` wait;
+// one address has at most `perKey` of them verified or waiting. Waiting recordings are taken in
+// turn by address (round robin), so that one address with many recordings does not hold up
+// another's one.
+class TVerifierGate {
+ public:
+  enum class TAdmit : uint8_t { Go, Busy, TooMany };
+  TVerifierGate(int threads, int maxWaiting, int perKey) : threads_(threads), maxWaiting_(maxWaiting), perKey_(perKey) {}
+  // Blocks until a verifier is free for this address (Go), or refuses at once.
+  TAdmit Enter(const std::string& key);
+  void Leave(const std::string& key);
+
+ private:
+  struct TTicket {
+    bool Granted = false;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int threads_, maxWaiting_, perKey_;
+  int running_ = 0, waiting_ = 0;
+  std::map<std::string, int> inFlight_;
+  std::map<std::string, std::deque<TTicket*>> queues_;
+  std::deque<std::string> turn_;  // addresses with waiting recordings, in the order they are served
+};
+
 struct TRequest {
-  std::string Method, Target, ContentType, Body, Peer;
+  std::string Method, Target, ContentType, Body;
+  std::string Peer;  // the visitor's address (behind a trusted proxy: the one it forwarded for)
   std::string AcceptEncoding;  // the header, as sent
   std::string IfNoneMatch;     // the header, as sent: the validators the browser holds
 };
@@ -35,6 +68,10 @@ struct TResponse {
   std::string ContentType;
   std::string Body;
   std::vector<std::pair<std::string, std::string>> Headers;
+  // For the log: milliseconds the verifier spent on the request, and a refusal's reason or a
+  // database error (empty: nothing to say beyond the request's line).
+  int64_t VerifyMillis = 0;
+  std::string Note;
 };
 
 class THallOfFame {
@@ -44,36 +81,56 @@ class THallOfFame {
   const TServiceOptions& Options() const { return options_; }
 
  private:
-  struct TBucket {
-    double Tokens = 0;
-    int64_t LastMs = 0;
+  // Token buckets per address: tokens refill at `perMinute` up to `burst`; a take may overdraw
+  // (the verifier's time is charged after the fact).
+  class TBuckets {
+   public:
+    TBuckets(double perMinute, double burst) : perMinute_(perMinute), burst_(burst) {}
+    // Seconds until `need` tokens are there; 0: they are, and `take` are taken.
+    int64_t Take(const std::string& key, double need, double take);
+    void Charge(const std::string& key, double tokens);
+
+   private:
+    struct TBucket {
+      double Tokens = 0;
+      int64_t LastMs = 0;
+    };
+    TBucket& Refilled(const std::string& key, int64_t now);
+    double perMinute_, burst_;
+    std::mutex mutex_;
+    std::map<std::string, TBucket> buckets_;
   };
-  // Seconds until the address may post again; 0: it may now (and a token is taken).
-  int64_t RateLimited(const std::string& peer);
-  TResponse PostReplay(const TRequest& request);
-  TResponse PostSession(const TRequest& request);
+
+  TResponse Route(const TRequest& request, const std::string& key);
+  TResponse PostReplay(const TRequest& request, const std::string& key);
+  TResponse PostSession(const TRequest& request, const std::string& key);
   TResponse GetScores(const std::map<std::string, std::string>& query);
+  TResponse GetRow(int64_t id);
+  TResponse GetWatch(int64_t id);
   TResponse GetReplay(int64_t id);
   TResponse GetPage(const std::map<std::string, std::string>& query, int status = 200,
                     const std::string& notice = "", bool error = false);
-  TResponse PostForm(const TRequest& request);
+  TResponse PostForm(const TRequest& request, const std::string& key);
   TResponse GetPlayFile(const std::string& path, bool gzip, const std::string& ifNoneMatch);
+  int64_t Count(const std::string& board, int64_t sinceMs);
+  TResponse Limited(int64_t wait, bool page);
 
-  enum class TSubmitKind : uint8_t { Created, Duplicate, NotARecording, Refused, Busy, TooLarge };
+  enum class TSubmitKind : uint8_t { Created, Duplicate, NotARecording, Refused, Busy, TooLarge, Limited };
   struct TSubmitted {
     TSubmitKind Kind = TSubmitKind::Refused;
     std::string Message;
     TStoredRow Row;
+    int64_t VerifyMillis = 0;
+    int64_t RetryAfter = 0;
   };
-  TSubmitted Submit(const std::string& bytes);
+  TSubmitted Submit(const std::string& bytes, const std::string& key);
 
   TStore& store_;
   TServiceOptions options_;
-  std::mutex verifyMutex_;
-  std::condition_variable verifyFree_;
-  int verifying_ = 0, waiting_ = 0;
-  std::mutex rateMutex_;
-  std::map<std::string, TBucket> buckets_;
+  TVerifierGate gate_;
+  TBuckets posts_, reads_, verifier_;
+  std::mutex countMutex_;
+  std::map<std::pair<std::string, int64_t>, std::pair<int64_t, int64_t>> counts_;  // -> (count, fetched at)
 };
 
 // RFC 3339 in UTC ("2026-12-12T22:53:02Z").

@@ -58,14 +58,36 @@ const std::vector<TMigration>& Migrations() {
        "CREATE TABLE sessions (id TEXT PRIMARY KEY, seed BIGINT NOT NULL, created_ms BIGINT NOT NULL,"
        " result_id BIGINT);"
        "CREATE INDEX sessions_time ON sessions (created_ms);"},
+      {// 2: what makes boards cheap to read with many rows: the number of rows per board and per
+       // score (a rank is a sum over the better scores, a total a sum over all), an index that
+       // ranks the rows of a period, and the round's identity (without its row) as the digest.
+       // The row of board_totals is also what the inserts of one board line up on, so that a
+       // row's rank is counted when no other insert can come between it and its commit.
+       "CREATE TABLE board_totals (board TEXT PRIMARY KEY, total INTEGER NOT NULL);"
+       "INSERT INTO board_totals SELECT b, (SELECT COUNT(*) FROM results WHERE board = b)"
+       " FROM (SELECT 'ranked' AS b UNION ALL SELECT 'unranked');"
+       "CREATE TABLE board_scores (board TEXT NOT NULL, score INTEGER NOT NULL, n INTEGER NOT NULL,"
+       " PRIMARY KEY (board, score));"
+       "INSERT INTO board_scores SELECT board, score, COUNT(*) FROM results GROUP BY board, score;"
+       "DROP INDEX results_time;"
+       "CREATE INDEX results_period ON results (board, created_ms, score, id);",
+       "CREATE TABLE board_totals (board TEXT PRIMARY KEY, total BIGINT NOT NULL);"
+       "INSERT INTO board_totals SELECT b, (SELECT COUNT(*) FROM results WHERE board = b)"
+       " FROM (VALUES ('ranked'), ('unranked')) AS v(b);"
+       "CREATE TABLE board_scores (board TEXT NOT NULL, score INTEGER NOT NULL, n BIGINT NOT NULL,"
+       " PRIMARY KEY (board, score));"
+       "INSERT INTO board_scores SELECT board, score, COUNT(*) FROM results GROUP BY board, score;"
+       "DROP INDEX results_time;"
+       "CREATE INDEX results_period ON results (board, created_ms, score, id);",
+       true},
   };
   return steps;
 }
 
-std::unique_ptr<TStore> OpenStore(const std::string& spec) {
-  if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0) return OpenPostgresStore(spec);
-  if (spec.rfind("sqlite:", 0) == 0) return OpenSqliteStore(spec.substr(7));
-  return OpenSqliteStore(spec);
+std::unique_ptr<TStore> OpenStore(const std::string& spec, const TStoreOptions& options) {
+  if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0) return OpenPostgresStore(spec, options);
+  if (spec.rfind("sqlite:", 0) == 0) return OpenSqliteStore(spec.substr(7), options);
+  return OpenSqliteStore(spec, options);
 }
 
 }  // namespace wv::hof

@@ -1,25 +1,34 @@
-// The PostgreSQL store: a small pool of connections. Every result is committed before the server
-// answers for it; times come from the database's clock, so several servers on one database judge
-// sessions and rank rows alike.
+// The PostgreSQL store: a pool of connections, made as they are needed. Every result is committed
+// before the server answers for it; times come from the database's clock, so several servers on
+// one database judge sessions and rank rows alike. No call waits on the database beyond its time
+// limit: connecting, waiting for a free connection and every statement share one deadline, and a
+// connection that ran into it is dropped (the database may be stalled; the next call connects
+// anew).
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
+#include "hof/recording.h"
 #include "hof/store.h"
 
 namespace wv::hof {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr const char* kNowMs = "(extract(epoch from clock_timestamp()) * 1000)::bigint";
 constexpr const char* kRowColumns = "id, board, name, score, code, created_ms";
-constexpr int kPoolSize = 8;
 
 class TResult {
  public:
   explicit TResult(PGresult* r) : r_(r) {}
   ~TResult() { PQclear(r_); }
+  TResult(TResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
   TResult(const TResult&) = delete;
   TResult& operator=(const TResult&) = delete;
   int Rows() const { return PQntuples(r_); }
@@ -50,31 +59,40 @@ struct TParams {
   }
 };
 
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+TStoreFailure FailureOf(const char* sqlstate) {
+  const std::string st = sqlstate ? sqlstate : "";
+  if (st == "53100") return TStoreFailure::Full;                       // disk_full
+  if (st == "25006" || st == "42501") return TStoreFailure::ReadOnly;  // read-only transaction, no privilege
+  if (st == "57014" || st == "55P03") return TStoreFailure::TimedOut;  // statement or lock timeout
+  if (st.rfind("08", 0) == 0 || st.rfind("57P", 0) == 0 || st == "53300") return TStoreFailure::Unreachable;
+  return TStoreFailure::Other;
+}
+
 class TConnection {
  public:
-  explicit TConnection(const std::string& conninfo) : c_(PQconnectdb(conninfo.c_str())) {
+  TConnection(const std::string& conninfo, int64_t timeoutMs) {
+    const std::string seconds = std::to_string(std::max<int64_t>(2, (timeoutMs + 999) / 1000));
+    // The server itself cancels a statement that runs past the time limit, too.
+    const std::string options = "-c statement_timeout=" + std::to_string(timeoutMs);
+    const char* keys[] = {"dbname", "connect_timeout", "options", "keepalives_idle", "application_name", nullptr};
+    const char* values[] = {conninfo.c_str(), seconds.c_str(), options.c_str(), "30", "wynball-hof", nullptr};
+    c_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(c_) != CONNECTION_OK) {
-      std::string why = PQerrorMessage(c_);
+      std::string why = Trimmed(PQerrorMessage(c_));
       PQfinish(c_);
       c_ = nullptr;
-      while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-      throw TStoreError("Die PostgreSQL-Datenbank ist nicht erreichbar: " + why);
+      throw TStoreError("PostgreSQL cannot be reached: " + why, TStoreFailure::Unreachable);
     }
     PQsetNoticeProcessor(c_, [](void*, const char*) {}, nullptr);
   }
   ~TConnection() { PQfinish(c_); }
-  void Repair() {
-    if (PQstatus(c_) == CONNECTION_BAD) PQreset(c_);
-  }
-
-  // Several statements without parameters.
-  void Script(const char* sql) {
-    PGresult* r = PQexec(c_, sql);
-    const ExecStatusType st = PQresultStatus(r);
-    std::string why = st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK ? "" : PQresultErrorMessage(r);
-    PQclear(r);
-    if (!why.empty()) throw TStoreError("Datenbankfehler: " + why);
-  }
+  bool Broken() const { return broken_ || PQstatus(c_) != CONNECTION_OK; }
+  void SetDeadline(Clock::time_point d) { deadline_ = d; }
 
   TResult Run(const std::string& sql, const TParams& p = {}, bool binaryResult = false) {
     std::vector<const char*> values;
@@ -84,20 +102,62 @@ class TConnection {
       lengths.push_back(int(p.Values[i].size()));
       formats.push_back(p.Binary[i] ? 1 : 0);
     }
-    PGresult* r = PQexecParams(c_, sql.c_str(), int(values.size()), nullptr, values.data(), lengths.data(),
-                               formats.data(), binaryResult ? 1 : 0);
-    const ExecStatusType st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-      std::string why = PQresultErrorMessage(r);
-      PQclear(r);
-      while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
-      throw TStoreError("Datenbankfehler: " + why);
+    const int sent = p.Values.empty() && !binaryResult
+                         ? PQsendQuery(c_, sql.c_str())
+                         : PQsendQueryParams(c_, sql.c_str(), int(values.size()), nullptr, values.data(),
+                                             lengths.data(), formats.data(), binaryResult ? 1 : 0);
+    if (!sent) Lost("PostgreSQL: " + Trimmed(PQerrorMessage(c_)), TStoreFailure::Unreachable);
+    // Waits for the answer until the deadline; the last result of the statements counts, the
+    // first error wins.
+    PGresult* last = nullptr;
+    std::string error;
+    TStoreFailure kind = TStoreFailure::Other;
+    while (true) {
+      while (PQisBusy(c_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+        if (left <= 0) {
+          PQclear(last);
+          Lost("PostgreSQL gave no answer within the time limit", TStoreFailure::TimedOut);
+        }
+        pollfd fd{PQsocket(c_), POLLIN, 0};
+        const int ready = poll(&fd, 1, int(std::min<int64_t>(left, 1000)));
+        if (ready < 0 && errno != EINTR) {
+          PQclear(last);
+          Lost("PostgreSQL: waiting for the answer failed", TStoreFailure::Unreachable);
+        }
+        if (ready > 0 && !PQconsumeInput(c_)) {
+          PQclear(last);
+          Lost("PostgreSQL: " + Trimmed(PQerrorMessage(c_)), TStoreFailure::Unreachable);
+        }
+      }
+      PGresult* r = PQgetResult(c_);
+      if (!r) break;
+      const ExecStatusType st = PQresultStatus(r);
+      if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && error.empty()) {
+        error = Trimmed(PQresultErrorMessage(r));
+        kind = FailureOf(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+      }
+      PQclear(last);
+      last = r;
     }
-    return TResult(r);
+    if (!error.empty()) {
+      PQclear(last);
+      if (PQstatus(c_) != CONNECTION_OK) broken_ = true;
+      throw TStoreError("PostgreSQL: " + error, kind);
+    }
+    if (!last) Lost("PostgreSQL: no result", TStoreFailure::Unreachable);
+    return TResult(last);
   }
 
  private:
-  PGconn* c_;
+  [[noreturn]] void Lost(const std::string& why, TStoreFailure kind) {
+    broken_ = true;
+    throw TStoreError(why, kind);
+  }
+
+  PGconn* c_ = nullptr;
+  bool broken_ = false;
+  Clock::time_point deadline_ = Clock::time_point::max();
 };
 
 struct TTransaction {
@@ -107,7 +167,7 @@ struct TTransaction {
     done = true;
   }
   ~TTransaction() {
-    if (!done) {
+    if (!done && !conn.Broken()) {
       try {
         conn.Run("ROLLBACK");
       } catch (const TStoreError&) {
@@ -129,22 +189,49 @@ TStoredRow ReadRow(const TResult& r, int row) {
   return out;
 }
 
-std::optional<TStoredRow> RowOn(TConnection& c, int64_t id) {
+int64_t RankOn(TConnection& c, const TStoredRow& r, int64_t sinceMs) {
+  if (sinceMs == INT64_MIN) {
+    return c.Run("SELECT (SELECT COALESCE(SUM(n), 0) FROM board_scores WHERE board = $1 AND score > $2)"
+                 " + (SELECT COUNT(*) FROM results WHERE board = $1 AND score = $2 AND id < $3)",
+                 TParams().Add(r.Board).Add(r.Score).Add(r.Id))
+               .Int(0, 0) +
+           1;
+  }
+  return c.Run("SELECT COUNT(*) FROM results WHERE board = $1 AND created_ms >= $2"
+               " AND (score > $3 OR (score = $3 AND id < $4))",
+               TParams().Add(r.Board).Add(sinceMs).Add(r.Score).Add(r.Id))
+             .Int(0, 0) +
+         1;
+}
+
+std::optional<TStoredRow> RowOn(TConnection& c, int64_t id, int64_t sinceMs) {
   TResult r = c.Run(std::string("SELECT ") + kRowColumns + " FROM results WHERE id = $1", TParams().Add(id));
   if (r.Rows() == 0) return std::nullopt;
   TStoredRow row = ReadRow(r, 0);
-  TResult rank = c.Run(
-      "SELECT COUNT(*) FROM results WHERE board = $1 AND (score > $2 OR (score = $2 AND id < $3))",
-      TParams().Add(row.Board).Add(row.Score).Add(row.Id));
-  row.Rank = rank.Int(0, 0) + 1;
+  if (row.CreatedMs < sinceMs) return std::nullopt;
+  row.Rank = RankOn(c, row, sinceMs);
   return row;
 }
 
 class TPostgresStore : public TStore {
  public:
-  explicit TPostgresStore(const std::string& conninfo) {
-    for (int i = 0; i < kPoolSize; ++i) pool_.push_back(std::make_unique<TConnection>(conninfo));
-    Migrate();
+  TPostgresStore(const std::string& conninfo, const TStoreOptions& options)
+      : conninfo_(conninfo), options_(options), slots_(std::max(1, options.Pool)) {
+    // Found now rather than at the first upload: a database this user may not write to (a
+    // read-only transaction mode, a standby, missing privileges).
+    try {
+      Migrate();
+      TLease lease(*this);
+      TConnection& c = lease.Conn();
+      TTransaction tx(c);
+      c.Run("UPDATE schema_version SET version = version");
+      c.Run("LOCK TABLE results, sessions, board_totals, board_scores IN ROW EXCLUSIVE MODE");
+    } catch (const TStoreError& e) {
+      if (e.Kind() == TStoreFailure::ReadOnly)
+        throw TStoreError(std::string("the PostgreSQL database cannot be written (") + e.what() + ")",
+                          TStoreFailure::ReadOnly);
+      throw;
+    }
   }
 
   TSubmitResult Submit(const TNewRow& row, int64_t windowMs) override {
@@ -155,7 +242,7 @@ class TPostgresStore : public TStore {
       TTransaction tx(c);
       TResult dup = c.Run("SELECT id FROM results WHERE digest = $1", TParams().Add(row.Digest));
       if (dup.Rows() > 0) {
-        out.Row = *RowOn(c, dup.Int(0, 0));
+        out.Row = *RowOn(c, dup.Int(0, 0), INT64_MIN);
         return out;
       }
       if (!row.Session.empty()) {
@@ -173,6 +260,10 @@ class TPostgresStore : public TStore {
         out.Session = JudgeSession(session, row.SessionSeed, row.PlayedMs, now, windowMs);
         if (out.Session != TSessionVerdict::Ok) return out;
       }
+      // The board's row of totals is locked until the commit: the inserts of one board, from all
+      // servers, commit one after the other, so that the rank counted below (every row committed
+      // before is seen) is the row's rank on the board once committed.
+      c.Run("UPDATE board_totals SET total = total + 1 WHERE board = $1", TParams().Add(row.Board));
       TParams p;
       p.Add(row.Board).Add(row.Name).Add(row.Score).Add(row.Code).Add(row.Digest);
       if (row.Session.empty()) p.AddNull(); else p.Add(row.Session);
@@ -183,18 +274,21 @@ class TPostgresStore : public TStore {
                           p);
       if (ins.Rows() > 0) {
         const int64_t id = ins.Int(0, 0);
+        c.Run("INSERT INTO board_scores (board, score, n) VALUES ($1, $2, 1)"
+              " ON CONFLICT (board, score) DO UPDATE SET n = board_scores.n + 1",
+              TParams().Add(row.Board).Add(row.Score));
         if (!row.Session.empty())
           c.Run("UPDATE sessions SET result_id = $1 WHERE id = $2", TParams().Add(id).Add(row.Session));
-        out.Row = *RowOn(c, id);
+        out.Row = *RowOn(c, id, INT64_MIN);
         tx.Commit();
         out.Inserted = true;
         return out;
       }
     }
-    // Another server stored the same recording (or used the session) a moment ago.
+    // Another server stored the same round (or used the session) a moment ago.
     TResult dup = c.Run("SELECT id FROM results WHERE digest = $1", TParams().Add(row.Digest));
     if (dup.Rows() > 0) {
-      out.Row = *RowOn(c, dup.Int(0, 0));
+      out.Row = *RowOn(c, dup.Int(0, 0), INT64_MIN);
       return out;
     }
     out.Session = TSessionVerdict::Used;
@@ -219,31 +313,69 @@ class TPostgresStore : public TStore {
     return TSessionRecord{uint32_t(r.Int(0, 0)), r.Int(0, 1), !r.Null(0, 2)};
   }
 
-  TScoresPage Scores(const std::string& board, int64_t sinceMs, int64_t offset, int64_t limit) override {
+  TScoresPage Scores(const TScoresQuery& q) override {
     TLease lease(*this);
     TConnection& c = lease.Conn();
     TScoresPage page;
-    // One snapshot for the count and the rows.
+    // One snapshot for the rows and their ranks.
     TTransaction tx(c);
     c.Run("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    page.Total = c.Run("SELECT COUNT(*) FROM results WHERE board = $1 AND created_ms >= $2",
-                       TParams().Add(board).Add(sinceMs))
-                     .Int(0, 0);
-    TResult r = c.Run(std::string("SELECT ") + kRowColumns +
-                          " FROM results WHERE board = $1 AND created_ms >= $2 ORDER BY score DESC, id LIMIT $3 OFFSET $4",
-                      TParams().Add(board).Add(sinceMs).Add(limit).Add(offset));
-    for (int i = 0; i < r.Rows(); ++i) {
-      TStoredRow row = ReadRow(r, i);
-      row.Rank = offset + i + 1;
-      page.Rows.push_back(std::move(row));
+    const bool backward = q.Before.has_value();
+    std::string sql = std::string("SELECT ") + kRowColumns + " FROM results WHERE board = $1 AND created_ms >= $2";
+    TParams p;
+    p.Add(q.Board).Add(q.SinceMs);
+    if (const auto& key = q.After ? q.After : q.Before) {
+      sql += q.After ? " AND (score < $3 OR (score = $3 AND id > $4))" : " AND (score > $3 OR (score = $3 AND id < $4))";
+      p.Add(key->Score).Add(key->Id);
+    }
+    sql += backward ? " ORDER BY score, id DESC" : " ORDER BY score DESC, id";
+    sql += " LIMIT " + std::to_string(q.Limit + 1);
+    if (!q.After && !q.Before) sql += " OFFSET " + std::to_string(q.Offset);
+    TResult r = c.Run(sql, p);
+    for (int i = 0; i < r.Rows(); ++i) page.Rows.push_back(ReadRow(r, i));
+    if (int64_t(page.Rows.size()) > q.Limit) {
+      page.Rows.pop_back();
+      (backward ? page.Earlier : page.More) = true;
+    }
+    if (backward) {
+      std::reverse(page.Rows.begin(), page.Rows.end());
+      page.More = true;
+    } else {
+      page.Earlier = q.After.has_value() || q.Offset > 0;
+    }
+    if (!page.Rows.empty()) {
+      const int64_t first = q.After || q.Before ? RankOn(c, page.Rows.front(), q.SinceMs) : q.Offset + 1;
+      for (size_t k = 0; k < page.Rows.size(); ++k) page.Rows[k].Rank = first + int64_t(k);
     }
     tx.Commit();
     return page;
   }
 
-  std::optional<TStoredRow> Row(int64_t id) override {
+  int64_t Count(const std::string& board, int64_t sinceMs) override {
     TLease lease(*this);
-    return RowOn(lease.Conn(), id);
+    if (sinceMs == INT64_MIN) {
+      TResult r = lease.Conn().Run("SELECT total FROM board_totals WHERE board = $1", TParams().Add(board));
+      return r.Rows() ? r.Int(0, 0) : 0;
+    }
+    return lease.Conn()
+        .Run("SELECT COUNT(*) FROM results WHERE board = $1 AND created_ms >= $2", TParams().Add(board).Add(sinceMs))
+        .Int(0, 0);
+  }
+
+  std::optional<TStoredRow> Row(int64_t id, int64_t sinceMs) override {
+    TLease lease(*this);
+    TTransaction tx(lease.Conn());
+    lease.Conn().Run("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    auto row = RowOn(lease.Conn(), id, sinceMs);
+    tx.Commit();
+    return row;
+  }
+
+  std::optional<TStoredRow> RowByIdentity(const std::string& identity) override {
+    TLease lease(*this);
+    TResult r = lease.Conn().Run("SELECT id FROM results WHERE digest = $1", TParams().Add(identity));
+    if (r.Rows() == 0) return std::nullopt;
+    return RowOn(lease.Conn(), r.Int(0, 0), INT64_MIN);
   }
 
   std::optional<std::string> ReplayBytes(int64_t id) override {
@@ -260,23 +392,50 @@ class TPostgresStore : public TStore {
   }
 
  private:
+  // A connection for one call, within the time limit: a free one, or a new one while fewer than
+  // the pool's size are open.
   class TLease {
    public:
     explicit TLease(TPostgresStore& s) : store_(s) {
-      std::unique_lock lock(store_.mutex_);
-      store_.freed_.wait(lock, [&] { return !store_.pool_.empty(); });
-      conn_ = std::move(store_.pool_.back());
-      store_.pool_.pop_back();
-      conn_->Repair();
+      const auto deadline = Clock::now() + std::chrono::milliseconds(store_.options_.TimeoutMs);
+      {
+        std::unique_lock lock(store_.mutex_);
+        if (!store_.freed_.wait_until(lock, deadline, [&] { return !store_.pool_.empty() || store_.slots_ > 0; }))
+          throw TStoreError("PostgreSQL: all " + std::to_string(store_.options_.Pool) +
+                                " connections stayed busy for the time limit",
+                            TStoreFailure::TimedOut);
+        if (!store_.pool_.empty()) {
+          conn_ = std::move(store_.pool_.back());
+          store_.pool_.pop_back();
+        } else {
+          --store_.slots_;
+        }
+      }
+      if (!conn_) {
+        try {
+          conn_ = std::make_unique<TConnection>(store_.conninfo_, store_.options_.TimeoutMs);
+        } catch (...) {
+          Give();
+          throw;
+        }
+      }
+      conn_->SetDeadline(deadline);
     }
     ~TLease() {
-      std::lock_guard lock(store_.mutex_);
-      store_.pool_.push_back(std::move(conn_));
-      store_.freed_.notify_one();
+      // A connection that broke or ran out of time is dropped; its place is taken anew.
+      if (conn_ && conn_->Broken()) conn_.reset();
+      if (conn_) conn_->SetDeadline(Clock::time_point::max());
+      Give();
     }
     TConnection& Conn() { return *conn_; }
 
    private:
+    void Give() {
+      std::lock_guard lock(store_.mutex_);
+      if (conn_) store_.pool_.push_back(std::move(conn_));
+      else ++store_.slots_;
+      store_.freed_.notify_one();
+    }
     TPostgresStore& store_;
     std::unique_ptr<TConnection> conn_;
   };
@@ -284,6 +443,9 @@ class TPostgresStore : public TStore {
   void Migrate() {
     TLease lease(*this);
     TConnection& c = lease.Conn();
+    // Migrating a large table may take longer than a request may.
+    c.SetDeadline(Clock::now() + std::chrono::hours(1));
+    c.Run("SET statement_timeout = 0");
     TTransaction tx(c);
     // Servers starting together migrate one after the other.
     c.Run("SELECT pg_advisory_xact_lock(2003264098)");
@@ -292,24 +454,53 @@ class TPostgresStore : public TStore {
     int version = r.Rows() ? int(r.Int(0, 0)) : 0;
     const auto& steps = Migrations();
     if (version > int(steps.size()))
-      throw TStoreError("Die Datenbank hat das Schema " + std::to_string(version) +
-                        ", neuer als dieses Programm (" + std::to_string(steps.size()) + ").");
-    if (version == int(steps.size())) return;
-    for (; version < int(steps.size()); ++version) c.Script(steps[size_t(version)].Postgres);
-    c.Run("DELETE FROM schema_version");
-    c.Run("INSERT INTO schema_version (version) VALUES ($1)", TParams().Add(int64_t(version)));
-    tx.Commit();
+      throw TStoreError("the database has schema version " + std::to_string(version) +
+                        ", newer than this program's (" + std::to_string(steps.size()) + ")");
+    if (version < int(steps.size())) {
+      for (; version < int(steps.size()); ++version) {
+        c.Run(steps[size_t(version)].Postgres);
+        if (steps[size_t(version)].Identities) RenameByIdentity(c);
+      }
+      c.Run("DELETE FROM schema_version");
+      c.Run("INSERT INTO schema_version (version) VALUES ($1)", TParams().Add(int64_t(version)));
+      tx.Commit();
+    }
+    c.Run("RESET statement_timeout");
   }
 
+  // As the SQLite store does: every row named by its round's identity, the first of a round's
+  // rows taking it.
+  static void RenameByIdentity(TConnection& c) {
+    int64_t after = 0;
+    while (true) {
+      TResult rows = c.Run("SELECT id, replay FROM results WHERE id > $1 ORDER BY id LIMIT 500", TParams().Add(after), true);
+      if (rows.Rows() == 0) return;
+      for (int i = 0; i < rows.Rows(); ++i) {
+        // Binary results: the id is 8 bytes, big-endian.
+        const std::string raw = rows.Text(i, 0);
+        int64_t id = 0;
+        for (unsigned char b : raw) id = id * 256 + b;
+        after = id;
+        const std::string identity = StoredIdentity(rows.Text(i, 1));
+        if (identity.empty()) continue;
+        c.Run("UPDATE results SET digest = $1 WHERE id = $2 AND NOT EXISTS (SELECT 1 FROM results WHERE digest = $1)",
+              TParams().Add(identity).Add(id));
+      }
+    }
+  }
+
+  std::string conninfo_;
+  TStoreOptions options_;
   std::mutex mutex_;
   std::condition_variable freed_;
   std::vector<std::unique_ptr<TConnection>> pool_;
+  int slots_;  // connections that may still be made
 };
 
 }  // namespace
 
-std::unique_ptr<TStore> OpenPostgresStore(const std::string& conninfo) {
-  return std::make_unique<TPostgresStore>(conninfo);
+std::unique_ptr<TStore> OpenPostgresStore(const std::string& conninfo, const TStoreOptions& options) {
+  return std::make_unique<TPostgresStore>(conninfo, options);
 }
 
 }  // namespace wv::hof

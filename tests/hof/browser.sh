@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The boards page in headless Chromium (Debian's, driven by puppeteer-core): see browser/boards.mjs.
-# puppeteer-core is installed once from the checked-in lock file into the build folder.
+# puppeteer-core is installed once from the checked-in lock file into the build folder. The watch
+# links open the real browser version when it is built (build/browser, by ./browser), otherwise a
+# stand-in page that shows what it was handed.
 source "$(dirname "$0")/lib.bash" "$@"
 command -v node >/dev/null || fail "node is not installed"
 [ -x /usr/bin/chromium ] || fail "chromium is not installed"
@@ -14,12 +16,39 @@ if ! cmp -s "$HERE/browser/package-lock.json" "$MODULES/package-lock.json" || [ 
 fi
 cp "$HERE/browser/boards.mjs" "$MODULES/"
 
-HOSTILE=$'<b>FETT</b> \'); DROP TABLE results;--\x07'
-"$LOAD" --make "$HOSTILE" "$WORK/hostile.wvr"
-"$LOAD" --make "BROWSER TEST" "$WORK/good.wvr"
+PLAY="$(cd "$BUILD/.." && pwd)/browser"
+REAL=1
+if [ ! -f "$PLAY/index.html" ]; then
+  echo "build/browser is not built (./browser): the watch link opens a stand-in page" >&2
+  REAL=0
+  PLAY="$WORK/play"
+  mkdir -p "$PLAY"
+  printf '<!DOCTYPE html><p id="wait">…</p><script src="stand-in.js"></script>\n' >"$PLAY/index.html"
+  cat >"$PLAY/stand-in.js" <<'JS'
+const watch = JSON.parse(sessionStorage.getItem("wynball-watch") || "null");
+const bytes = Uint8Array.from(atob(watch.data), (c) => c.charCodeAt(0));
+const p = document.createElement("p");
+p.id = "handed";
+p.textContent = String.fromCharCode(...bytes.subarray(0, 8)) + " " + bytes.length + " bytes";
+document.body.appendChild(p);
+JS
+fi
+
+LETTERS=(- A B C D E F G H I J K L M N O P Q R S T U V W X Y Z)
+for v in $(seq 1 25); do "$LOAD" --make-variant "$v" "SPIELER ${LETTERS[$v]}" "$WORK/v$v.wvr"; done
+"$LOAD" --make-variant 999 "BROWSER TEST" "$WORK/good.wvr"
+"$LOAD" --make "AB" "$WORK/badname.wvr"
 printf 'no recording' >"$WORK/junk.wvr"
-start_hof browser "$WORK/hof.sqlite" --rate 0
-[ "$(post_file "$DATA/round.wvr" | cut -d' ' -f1)" = 201 ] || fail "seeding the board"
-[ "$(post_file "$WORK/hostile.wvr" | cut -d' ' -f1)" = 201 ] || fail "seeding the hostile name"
-HOME="$WORK" timeout 180 node "$MODULES/boards.mjs" "$HOF_URL" "$WORK/good.wvr" "$WORK/junk.wvr" "$HOSTILE" \
-  "$BUILD/hof-boards.png" || fail "the boards page in the browser"
+DB="$WORK/hof.sqlite"
+start_hof seed "$DB" --rate 0
+for v in $(seq 1 25); do [ "$(post_file "$WORK/v$v.wvr" | cut -d' ' -f1)" = 201 ] || fail "seeding the board"; done
+kill "$HOF_PID"; wait "$HOF_PID" || true
+# A row with a long name, as older versions of the server stored them.
+sqlite3 "$DB" "INSERT INTO results (board, name, score, code, created_ms, digest, played_ms, replay)
+  SELECT board, '$(printf 'LANGER NAME %.0s' $(seq 10))', 999, code, created_ms, 'old-long-name', played_ms, replay
+  FROM results WHERE id = 1;
+  UPDATE board_totals SET total = total + 1 WHERE board = 'unranked';
+  INSERT INTO board_scores (board, score, n) VALUES ('unranked', 999, 1);"
+start_hof browser "$DB" --rate 0 --play "$PLAY"
+HOME="$WORK" timeout 240 node "$MODULES/boards.mjs" "$HOF_URL" "$WORK/good.wvr" "$WORK/badname.wvr" "$WORK/junk.wvr" \
+  "$BUILD/hof-boards" "$REAL" || fail "the boards page in the browser"

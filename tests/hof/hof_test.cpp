@@ -108,6 +108,62 @@ TEST(HofRequest, TargetsAndNumbers) {
     EXPECT_FALSE(ReplayIdFromPath(bad)) << bad;
 }
 
+TEST(HofRequest, VisitorsAndTheirKeys) {
+  struct TCase {
+    const char* address;
+    const char* key;  // nullptr: no address
+  } cases[] = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+      {"2001:DB8:1:2::1", "2001:db8:1:2::/64"},
+      {"::1", "::/64"},
+      {"192.0.2.300", nullptr},
+      {"", nullptr},
+      {"unknown", nullptr},
+  };
+  for (const TCase& c : cases) {
+    const auto key = AddressKey(c.address);
+    if (c.key) EXPECT_EQ(key, c.key) << c.address;
+    else EXPECT_FALSE(key) << c.address;
+  }
+
+  const auto net = ParseNetwork("10.0.0.0/8");
+  ASSERT_TRUE(net);
+  EXPECT_TRUE(InNetwork("10.200.1.1", *net));
+  EXPECT_TRUE(InNetwork("::ffff:10.0.0.1", *net));
+  EXPECT_FALSE(InNetwork("11.0.0.1", *net));
+  EXPECT_TRUE(InNetwork("2001:db8::5", *ParseNetwork("2001:db8::/32")));
+  EXPECT_FALSE(InNetwork("2001:db9::5", *ParseNetwork("2001:db8::/32")));
+  EXPECT_TRUE(InNetwork("127.0.0.1", *ParseNetwork("127.0.0.1")));
+  EXPECT_FALSE(InNetwork("127.0.0.2", *ParseNetwork("127.0.0.1")));
+  for (const char* bad : {"10.0.0.0/33", "::/129", "10.0.0.0/", "proxy", "10.0.0.0/-1"}) EXPECT_FALSE(ParseNetwork(bad)) << bad;
+
+  // The chain as the headers give it, and the visitor found by walking back over trusted proxies.
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ForwardedChain("for=192.0.2.60;proto=http;by=203.0.113.43, For=\"[2001:db8:cafe::17]:4711\"", ""),
+            (V{"192.0.2.60", "2001:db8:cafe::17"}));
+  EXPECT_EQ(ForwardedChain("for=unknown, for=_hidden, for=198.51.100.17:80", "1.1.1.1"), (V{"", "", "198.51.100.17"}));
+  EXPECT_EQ(ForwardedChain("", "203.0.113.195, 2001:db8:85a3::8a2e:370:7334 , 198.51.100.178:443, junk"),
+            (V{"203.0.113.195", "2001:db8:85a3::8a2e:370:7334", "198.51.100.178", ""}));
+  EXPECT_EQ(ForwardedChain("", ""), V{});
+  const std::vector<TNetwork> trusted = {*ParseNetwork("127.0.0.1"), *ParseNetwork("10.0.0.0/8")};
+  struct TWalk {
+    const char* peer;
+    V chain;
+    const char* visitor;
+  } walks[] = {
+      {"127.0.0.1", {"198.51.100.1"}, "198.51.100.1"},
+      {"127.0.0.1", {"6.6.6.6", "198.51.100.1"}, "198.51.100.1"},      // what the visitor sent itself is not believed
+      {"127.0.0.1", {"6.6.6.6", "198.51.100.1", "10.1.1.1"}, "198.51.100.1"},  // through two proxies
+      {"127.0.0.1", {}, "127.0.0.1"},
+      {"127.0.0.1", {""}, "127.0.0.1"},
+      {"192.0.2.9", {"6.6.6.6"}, "192.0.2.9"},                          // not a proxy: the header is ignored
+      {"::ffff:127.0.0.1", {"2001:db8::1"}, "2001:db8::1"},
+  };
+  for (const TWalk& w : walks) EXPECT_EQ(VisitorAddress(w.peer, w.chain, trusted), w.visitor) << w.peer;
+}
+
 TEST(HofRequest, MultipartUploadForm) {
   const std::string body =
       "preamble\r\n--XyZ\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nnot it\r\n"
@@ -199,15 +255,63 @@ TEST(HofStore, RanksKeepsAndMigrates) {
   }
   // Reopened: the rows are there, the schema is not migrated twice.
   auto store = OpenStore(path);
-  const TScoresPage page = store->Scores("unranked", INT64_MIN, 1, 10);
-  EXPECT_EQ(page.Total, 3);
+  TScoresQuery q;
+  q.Board = "unranked";
+  q.Offset = 1;
+  const TScoresPage page = store->Scores(q);
+  EXPECT_EQ(store->Count("unranked", INT64_MIN), 3);
   ASSERT_EQ(page.Rows.size(), 2u);
   EXPECT_EQ(page.Rows[0].Name, "A");
   EXPECT_EQ(page.Rows[0].Rank, 2);
   EXPECT_EQ(page.Rows[1].Name, "C");
   EXPECT_EQ(store->ReplayBytes(page.Rows[1].Id), "bytes of d3");
   EXPECT_FALSE(store->ReplayBytes(999));
-  EXPECT_EQ(store->Scores("unranked", NowMillis() + 60000, 0, 10).Total, 0);
+  EXPECT_EQ(store->Count("unranked", NowMillis() + 60000), 0);
+}
+
+// Pages by key give the same rows and ranks as pages by number, forwards and backwards, on the
+// whole board and within a period; a row's rank counts the rows above it.
+TEST(HofStore, PagesByKey) {
+  TTempDir dir;
+  auto store = OpenStore(dir.Path() + "/hof.sqlite");
+  for (int i = 0; i < 23; ++i) {
+    const std::string n = std::to_string(i);
+    store->Submit(Row("unranked", std::string("N").append(n), (i * 7) % 10, std::string("d").append(n)), 1000);
+  }
+  store->Submit(Row("ranked", "R", 99, "r1"), 1000);
+  for (int64_t since : {INT64_MIN, int64_t(0)}) {
+    TScoresQuery all{"unranked", since, 100, 0, std::nullopt, std::nullopt};
+    const TScoresPage whole = store->Scores(all);
+    ASSERT_EQ(whole.Rows.size(), 23u);
+    EXPECT_FALSE(whole.More);
+    EXPECT_EQ(store->Count("unranked", since), 23);
+    for (size_t k = 0; k < whole.Rows.size(); ++k) {
+      EXPECT_EQ(whole.Rows[k].Rank, int64_t(k) + 1);
+      EXPECT_EQ(store->Row(whole.Rows[k].Id, since)->Rank, int64_t(k) + 1) << k;
+    }
+    // Forwards by 5 from the start, then back again from the last page.
+    std::vector<int64_t> ids;
+    TScoresQuery q{"unranked", since, 5, 0, std::nullopt, std::nullopt};
+    while (true) {
+      const TScoresPage p = store->Scores(q);
+      for (const TStoredRow& r : p.Rows) {
+        EXPECT_EQ(r.Rank, int64_t(ids.size()) + 1);
+        ids.push_back(r.Id);
+      }
+      EXPECT_EQ(p.Earlier, ids.size() > p.Rows.size());
+      if (!p.More) break;
+      q.After = TPageKey{p.Rows.back().Score, p.Rows.back().Id};
+    }
+    ASSERT_EQ(ids.size(), 23u);
+    for (size_t k = 0; k < ids.size(); ++k) EXPECT_EQ(ids[k], whole.Rows[k].Id);
+    TScoresQuery back{"unranked", since, 5, 0, std::nullopt, TPageKey{whole.Rows[20].Score, whole.Rows[20].Id}};
+    const TScoresPage p = store->Scores(back);
+    ASSERT_EQ(p.Rows.size(), 5u);
+    EXPECT_EQ(p.Rows.front().Rank, 16);
+    EXPECT_EQ(p.Rows.back().Id, whole.Rows[19].Id);
+    EXPECT_TRUE(p.Earlier);
+    EXPECT_TRUE(p.More);
+  }
 }
 
 TEST(HofStore, SessionTakesOneRound) {
@@ -218,7 +322,7 @@ TEST(HofStore, SessionTakesOneRound) {
   EXPECT_EQ(store->Submit(Row("ranked", "A", 5, "d1", "s1", 4242, 3600000), 60000).Session, TSessionVerdict::TooEarly);
   EXPECT_EQ(store->Submit(Row("ranked", "A", 5, "d1", "s1", 4243, 0), 60000).Session, TSessionVerdict::OtherSeed);
   EXPECT_EQ(store->Submit(Row("ranked", "A", 5, "d1", "s2", 4242, 0), 60000).Session, TSessionVerdict::Unknown);
-  EXPECT_EQ(store->Scores("ranked", INT64_MIN, 0, 10).Total, 0) << "refused rounds are not stored";
+  EXPECT_EQ(store->Count("ranked", INT64_MIN), 0) << "refused rounds are not stored";
   const TSubmitResult first = store->Submit(Row("ranked", "A", 5, "d1", "s1", 4242, 0), 60000);
   EXPECT_TRUE(first.Inserted);
   EXPECT_EQ(first.Session, TSessionVerdict::Ok);
@@ -305,16 +409,24 @@ TEST_F(HofService, AnswersEveryKindOfUpload) {
   EXPECT_EQ(json::parse(Get("/api/scores?board=unranked").Body)["total"], 0);
 }
 
-TEST_F(HofService, HostileNamesAreKeptAndShownAsText) {
-  const std::string name = std::string("Robert'); DROP TABLE results;--<script>alert(1)</script>\x01\x1b");
-  const TResponse r = Post("/api/replays", Renamed(name));
-  ASSERT_EQ(r.Status, 201) << r.Body;
-  const json list = json::parse(Get("/api/scores?board=unranked").Body);
-  EXPECT_EQ(list["rows"][0]["name"], name) << "stored exactly";
-  const std::string page = Get("/?board=unranked").Body;
-  EXPECT_EQ(page.find("<script>"), std::string::npos);
-  EXPECT_NE(page.find("Robert&#39;); DROP TABLE results;--&lt;script&gt;alert(1)&lt;/script&gt;\u2401\u241b"),
-            std::string::npos);
+// Names the game's name entry cannot make are refused with the reason, before any replay; the same
+// round under another name is the round already stored.
+TEST_F(HofService, NamesAndIdentity) {
+  for (const std::string& name :
+       {std::string(""), std::string("ABC"), std::string(17, 'A'), std::string(255, 'B'), std::string("ABCD\0E", 6),
+        std::string("AB\x1b[2J"), std::string("ABCD\r\nX"), std::string("AB\x85\x9b" "CD"), std::string("abcd"),
+        std::string("R2D2 ROBOT"), std::string("Robert'); DROP TABLE results;--")}) {
+    const TResponse r = Post("/api/replays", Renamed(name));
+    EXPECT_EQ(r.Status, 422) << json(name).dump(-1, ' ', false, json::error_handler_t::replace);
+    EXPECT_NE(json::parse(r.Body)["error"].get<std::string>().find("Name"), std::string::npos) << r.Body;
+    EXPECT_EQ(r.VerifyMillis, 0) << "refused before the replay";
+  }
+  const TResponse first = Post("/api/replays", Renamed("ERSTER SPIELER"));
+  ASSERT_EQ(first.Status, 201) << first.Body;
+  const TResponse thief = Post("/api/replays", Renamed("THIEF"));
+  EXPECT_EQ(thief.Status, 200);
+  EXPECT_EQ(json::parse(thief.Body), json::parse(first.Body)) << "the stored row, under its first name";
+  EXPECT_EQ(json::parse(Get("/api/scores?board=unranked").Body)["total"], 1);
 }
 
 TEST_F(HofService, RoutesAndQueries) {
@@ -486,10 +598,10 @@ TEST_F(HofService, UploadForm) {
   std::string location;
   for (auto& [k, v] : r.Headers)
     if (k == "Location") location = v;
-  EXPECT_EQ(location.rfind("/?board=unranked&page=1&eintrag=", 0), 0u) << location;
+  EXPECT_EQ(location.rfind("/?eintrag=", 0), 0u) << location;
   const TResponse page = Get(location);
   EXPECT_NE(page.Body.find("Aufgenommen: "), std::string::npos);
-  EXPECT_NE(page.Body.find("class=\"mark\""), std::string::npos);
+  EXPECT_NE(page.Body.find("class=\"top1 mark\""), std::string::npos);
 
   const TResponse broken = Post("/hochladen", "--b0undary\r\nnothing", "multipart/form-data; boundary=b0undary");
   EXPECT_EQ(broken.Status, 400);

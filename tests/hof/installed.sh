@@ -50,7 +50,7 @@ mkdir -p "$WORK/home"
 HOME="$WORK/home" "$BIN" --listen 127.0.0.1:0 >"$WORK/hof-plain.log" 2>&1 &
 HOF_PIDS+=("$!")
 for _ in $(seq 1 100); do grep -q 'http://' "$WORK/hof-plain.log" && break; sleep 0.1; done
-grep -q "Datenbank: $WORK/home/.local/share/wynball-vezozozi/hall-of-fame.sqlite" "$WORK/hof-plain.log" \
+grep -q "database: $WORK/home/.local/share/wynball-vezozozi/hall-of-fame.sqlite" "$WORK/hof-plain.log" \
   || fail "default database: $(cat "$WORK/hof-plain.log")"
 [ "$(stat -c %a "$WORK/home/.local/share/wynball-vezozozi")" = 700 ] || fail "the data folder is not private"
 echo "installed wynball-hof: ok"

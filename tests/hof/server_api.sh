@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # wynball-hof for real, on SQLite and on a PostgreSQL of its own: uploads and their answers,
-# hostile names, the boards and recordings, refused requests (oversized, malformed, slow), the
-# rate limit, and a server killed with SIGKILL under load that loses no row it answered 201 for.
-# On PostgreSQL also two servers on one database, which must rank alike.
+# names the game cannot make, the boards and recordings, refused requests (oversized, malformed,
+# slow), the rate limit, and a server killed with SIGKILL under load that loses no row it
+# answered 201 for. On PostgreSQL also two servers on one database, which must rank alike and
+# answer each new row with the rank it has once committed.
 source "$(dirname "$0")/lib.bash" "$@"
 [ -x "$LOAD" ] || fail "$LOAD is not built (WYNBALL_BENCH)"
 ROUND="$DATA/round.wvr"
 "$LOAD" --make-forged "$WORK/forged.wvr"
 HOSTILE=$'Robert\'); DROP TABLE results;--<b>fett</b>\x01\x1b'
 "$LOAD" --make "$HOSTILE" "$WORK/hostile.wvr"
+"$LOAD" --make "ABC" "$WORK/short.wvr"
+"$LOAD" --make "$(printf 'A%.0s' $(seq 120))" "$WORK/long.wvr"
+"$LOAD" --make $'EVIL\r\nNAME' "$WORK/crlf.wvr"
+"$LOAD" --make "THIEF" "$WORK/thief.wvr"   # the same round under another name
 head -c 2000000 /dev/zero >"$WORK/big.bin"
 printf 'hello' >"$WORK/junk.bin"
 python3 - "$ROUND" "$WORK/damaged.wvr" <<'PY'
@@ -59,19 +64,16 @@ suite() {
   curl -s -m 30 -o "$WORK/got.wvr" "$HOF_URL/replays/$id.wvr"
   cmp -s "$ROUND" "$WORK/got.wvr" || fail "$kind: the stored recording differs"
 
-  # A name with SQL, markup and control characters: kept exactly, shown as text.
-  out="$(post_file "$WORK/hostile.wvr")"
-  [ "${out%% *}" = 201 ] || fail "$kind: hostile name: $out"
-  curl -s -m 30 "$HOF_URL/api/scores?board=unranked" >"$WORK/scores.json"
-  HOSTILE="$HOSTILE" python3 - "$WORK/scores.json" <<'PY' || fail "$kind: the hostile name was not kept"
-import json, os, sys
-names = [r["name"] for r in json.load(open(sys.argv[1]))["rows"]]
-assert os.environ["HOSTILE"] in names, names
-assert len(names) == 2, names
-PY
-  curl -s -m 30 "$HOF_URL/?board=unranked" >"$WORK/page.html"
-  grep -q '<b>fett' "$WORK/page.html" && fail "$kind: the name's markup reached the page"
-  grep -q 'Robert&#39;); DROP TABLE results;--&lt;b&gt;fett&lt;/b&gt;␁␛' "$WORK/page.html" || fail "$kind: the name is not shown as text"
+  # Names the game cannot make (SQL, markup, control characters, too short, too long) are refused
+  # with the reason; the same round renamed is the row already stored.
+  for f in hostile short long crlf; do
+    out="$(post_file "$WORK/$f.wvr")"
+    [ "${out%% *}" = 422 ] && [[ "$out" == *Name* ]] || fail "$kind: the name of $f.wvr: $out"
+  done
+  out="$(post_file "$WORK/thief.wvr")"
+  [ "${out%% *}" = 200 ] && [ "$(json 'd["id"], d["name"] != "THIEF"' <<<"${out#* }")" = "($id, True)" ] \
+    || fail "$kind: the round under another name: $out"
+  [ "$(curl -s -m 30 "$HOF_URL/api/scores?board=unranked" | json 'd["total"]')" = 1 ] || fail "$kind: refused rows were stored"
 
   # Requests that are refused without harm.
   [ "$(printf 'POST /api/replays HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n' | raw "$host" "$port")" = "HTTP/1.1 413 Payload Too Large" ] \
@@ -84,6 +86,8 @@ PY
   [ "${out%% *}" = 400 ] || fail "$kind: per_page beyond the limit: $out"
 
   # Killed under load: every row answered 201 is there after a restart.
+  kill "$HOF_PID"; wait "$HOF_PID" || true
+  start_hof "$kind-load" "$db" --rate 0 --queue-per-address 0 --verify-share 0
   : >"$WORK/acked"
   "$LOAD" --url "$HOF_URL" --clients 50 --count 3000 --seconds 60 --log "$WORK/acked" >"$WORK/load.log" 2>&1 &
   local load=$!
@@ -108,7 +112,7 @@ while True:
     page += 1
 missing = []
 for line in open(acked):
-    rid, name = line.rstrip("\n").split("\t")
+    rid, name, _ = line.rstrip("\n").split("\t")
     if stored.get(int(rid)) != name:
         missing.append(line.strip())
 print(f"{len(stored)} rows stored, {sum(1 for _ in open(acked))} answered 201 before the kill")
@@ -177,21 +181,37 @@ kill "$HOF_PID"; wait "$HOF_PID" || true
 pg_start
 suite postgresql "$PG_URL"
 
-# Two servers on one database: rows posted through both rank alike on both.
-start_hof pg-a "$PG_URL" --rate 0
+# Two servers on one database: rows posted through both rank alike on both, and every 201 carries
+# the rank its row has once committed. All rows have the same score, so each new row goes below
+# all before it: the answered ranks are the rows' places on the board, each once.
+PG_FRESH="postgresql://hof@/ranks?host=$PG_DIR"
+PGHOST="$PG_DIR" "$PG_BIN/createdb" -U hof ranks
+start_hof pg-a "$PG_FRESH" --rate 0 --queue-per-address 0 --verify-share 0
 A="$HOF_URL"
-start_hof pg-b "$PG_URL" --rate 0
+start_hof pg-b "$PG_FRESH" --rate 0 --queue-per-address 0 --verify-share 0
 B="$HOF_URL"
-"$LOAD" --url "$A" --clients 10 --count 40 --seconds 60 >/dev/null &
+: >"$WORK/ranks"
+"$LOAD" --url "$A" --clients 10 --count 150 --seconds 60 --log "$WORK/ranks" >/dev/null &
 la=$!
-"$LOAD" --url "$B" --clients 10 --count 40 --seconds 60 >/dev/null
+"$LOAD" --url "$B" --clients 10 --count 150 --seconds 60 --log "$WORK/ranks" >/dev/null
 wait "$la"
-for board in unranked; do
-  sa="$(curl -s -m 30 "$A/api/scores?board=$board&per_page=100")"
-  sb="$(curl -s -m 30 "$B/api/scores?board=$board&per_page=100")"
-  [ "$sa" = "$sb" ] || fail "two servers rank differently"
-  [ "$(json 'd["total"] >= 80' <<<"$sa")" = True ] || fail "rows of the two servers are missing: $sa"
-done
-[ "$(PGHOST="$PG_DIR" "$PG_BIN/psql" -U hof -d postgres -tAc 'SELECT version FROM schema_version')" = 1 ] \
+sa="$(curl -s -m 30 "$A/api/scores?board=unranked&per_page=100")"
+sb="$(curl -s -m 30 "$B/api/scores?board=unranked&per_page=100")"
+[ "$sa" = "$sb" ] || fail "two servers rank differently"
+python3 - "$A" "$WORK/ranks" <<'PY' || fail "the ranks answered by two servers are not the committed ones"
+import json, sys, urllib.request
+url, log = sys.argv[1], sys.argv[2]
+board, nxt = {}, "/api/scores?board=unranked&per_page=100"
+while nxt:
+    d = json.load(urllib.request.urlopen(url + nxt, timeout=30))
+    board.update({r["id"]: r["rank"] for r in d["rows"]})
+    nxt = d["next"]
+answered = [tuple(map(int, (l.split("\t")[0], l.split("\t")[2]))) for l in open(log)]
+assert len(answered) == 300 and len(board) == 300, (len(answered), len(board))
+wrong = [(i, r, board[i]) for i, r in answered if board[i] != r]
+assert not wrong, wrong[:10]
+print(f"two servers: {len(answered)} answers, each with the rank its row has on the board")
+PY
+[ "$(PGHOST="$PG_DIR" "$PG_BIN/psql" -U hof -d ranks -tAc 'SELECT version FROM schema_version')" = 2 ] \
   || fail "the schema version is not recorded once"
 echo "wynball-hof on SQLite and PostgreSQL: ok"
