@@ -198,10 +198,10 @@ std::string Grouped(int64_t n) {
   return (n < 0 ? "-" : "") + out;
 }
 
-int64_t ThreadCpuMillis() {
+int64_t ThreadCpuMicros() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 }  // namespace
@@ -586,16 +586,17 @@ THallOfFame::TSubmitted THallOfFame::Submit(const std::string& bytes, const std:
       out.Message = "Von dieser Adresse werden schon mehrere Aufnahmen geprüft. Bitte erst deren Antwort abwarten.";
       return out;
   }
-  const int64_t cpuStart = ThreadCpuMillis();
+  const int64_t cpuStart = ThreadCpuMicros();
   try {
     VerifyRecording(replay, check);
   } catch (...) {
     check.Kind = TRecordingCheck::TKind::Refused;
     check.Message = "Die Aufnahme ließ sich nicht prüfen.";
   }
-  out.VerifyMillis = ThreadCpuMillis() - cpuStart;
+  const int64_t cpu = ThreadCpuMicros() - cpuStart;
+  out.VerifyMillis = (cpu + 500) / 1000;
   gate_.Leave(key);
-  verifier_.Charge(key, double(out.VerifyMillis));
+  verifier_.Charge(key, double(cpu) / 1000.0);
   if (check.Kind != TRecordingCheck::TKind::Valid) {
     out.Message = check.Message;
     return out;

@@ -42,6 +42,10 @@ class TVerifierGate {
   // Blocks until a verifier is free for this address (Go), or refuses at once.
   TAdmit Enter(const std::string& key);
   void Leave(const std::string& key);
+  int Waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
 
  private:
   struct TTicket {
