@@ -227,6 +227,39 @@ int main(int argc, char** argv) {
       std::ofstream(next(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
       return 0;
     }
+    if (a == "--make-costly") {
+      // The recorded round with F4 (pause) pressed before frame 5 and N more frames played in
+      // pause before F4 again: a small file that the verifier takes long over.
+      const size_t extra = std::stoul(next());
+      wv::TReplay r = read.Replay;
+      const uint32_t at = 5;
+      std::vector<wv::TReplayEvent> events;
+      for (const auto& e : r.Events)
+        if (e.Frame < at) events.push_back(e);
+      events.push_back({at, wv::TReplayEventKind::Key, 115, 0});
+      events.push_back({uint32_t(at + extra), wv::TReplayEventKind::Key, 115, 0});
+      for (auto e : r.Events)
+        if (e.Frame >= at) {
+          e.Frame += uint32_t(extra);
+          events.push_back(e);
+        }
+      r.Events = std::move(events);
+      r.States.insert(r.States.begin() + at, extra, r.States[at]);
+      r.Millis.insert(r.Millis.begin() + at, extra, 28);
+      const std::vector<uint8_t> bytes = wv::EncodeReplay(r);
+      std::ofstream(next(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      return 0;
+    }
+    if (a == "--check") {
+      // How the server's check takes a file, and how long the verifier needs for it.
+      std::ifstream in(next(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      const auto t0 = Clock::now();
+      const wv::hof::TRecordingCheck c = wv::hof::CheckRecording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      std::printf("%zu bytes, kind %d, %.1f ms: %s\n", bytes.size(), int(c.Kind),
+                  std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), c.Message.c_str());
+      return 0;
+    }
     if (a == "--verifier-rate") {
       const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
       std::printf("%.2f\n", cores / VerifierSecondsPerRound(base));

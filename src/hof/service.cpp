@@ -293,8 +293,19 @@ void TVerifierGate::Leave(const std::string& key) {
   // The next address in turn gets the free verifier for its oldest recording, and goes to the
   // end of the line when it has more.
   if (turn_.empty()) return;
-  const std::string next = turn_.front();
-  turn_.pop_front();
+  auto chosen = turn_.begin();
+  if (priority_) {
+    double best = priority_(*chosen);
+    for (auto it = std::next(turn_.begin()); it != turn_.end(); ++it) {
+      const double p = priority_(*it);
+      if (p > best) {
+        best = p;
+        chosen = it;
+      }
+    }
+  }
+  const std::string next = *chosen;
+  turn_.erase(chosen);
   auto q = queues_.find(next);
   q->second.front()->Granted = true;
   q->second.pop_front();
@@ -331,6 +342,14 @@ int64_t THallOfFame::TBuckets::Take(const std::string& key, double need, double 
   return std::max<int64_t>(1, int64_t(wait + 0.999));
 }
 
+double THallOfFame::TBuckets::Level(const std::string& key) {
+  if (perMinute_ <= 0) return 0;
+  std::lock_guard lock(mutex_);
+  auto it = buckets_.find(key);
+  if (it == buckets_.end()) return burst_;
+  return std::min(burst_, it->second.Tokens + double(NowMillis() - it->second.LastMs) * perMinute_ / 60000.0);
+}
+
 void THallOfFame::TBuckets::Charge(const std::string& key, double tokens) {
   if (perMinute_ <= 0) return;
   std::lock_guard lock(mutex_);
@@ -340,7 +359,8 @@ void THallOfFame::TBuckets::Charge(const std::string& key, double tokens) {
 THallOfFame::THallOfFame(TStore& store, TServiceOptions options)
     : store_(store),
       options_(options),
-      gate_(std::max(1, options.VerifyThreads), options.MaxWaiting, options.QueuePerAddress),
+      gate_(std::max(1, options.VerifyThreads), options.MaxWaiting, options.QueuePerAddress,
+            [this](const std::string& key) { return verifier_.Level(key); }),
       posts_(options.RatePerMinute, options.RateBurst),
       reads_(options.ReadRatePerMinute, options.ReadBurst),
       verifier_(double(options.VerifyShareMs), double(options.VerifyShareMs)) {

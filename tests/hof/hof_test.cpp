@@ -375,6 +375,30 @@ TEST(HofVerifierGate, TakesAddressesInTurn) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "c1", "a2", "a3"}));
 
+  // With priorities, an address that has used the verifier less goes first.
+  TVerifierGate fair(1, 16, 0, [](const std::string& key) { return key == "hog" ? 0.0 : 10.0; });
+  ASSERT_EQ(fair.Enter("hog"), TVerifierGate::TAdmit::Go);
+  order.clear();
+  threads.clear();
+  auto wait = [&](const std::string& key, const std::string& name) {
+    const int before = fair.Waiting();
+    threads.emplace_back([&, key, name] {
+      ASSERT_EQ(fair.Enter(key), TVerifierGate::TAdmit::Go);
+      {
+        std::lock_guard lock(mutex);
+        order.push_back(name);
+      }
+      fair.Leave(key);
+    });
+    while (fair.Waiting() == before) std::this_thread::yield();
+  };
+  wait("hog", "hog1");
+  wait("hog", "hog2");
+  wait("player", "player1");
+  fair.Leave("hog");
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"player1", "hog1", "hog2"}));
+
   TVerifierGate full(1, 0, 1);
   ASSERT_EQ(full.Enter("a"), TVerifierGate::TAdmit::Go);
   EXPECT_EQ(full.Enter("a"), TVerifierGate::TAdmit::TooMany);
