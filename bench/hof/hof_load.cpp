@@ -9,7 +9,8 @@
 //                    [--get FILE]   reads instead: FILE holds "label<TAB>path" lines, which the
 //                                   clients GET in turn; latency is reported per label
 //                    [--forwarded]  each client sends X-Forwarded-For with an address of its own
-//                                   (10.0.X.Y), as a trusted proxy would
+//                                   (10.0.X.Y, or --visitors A.B: A.B.X.Y), as a trusted proxy would
+//                    [--costly N]   sends costly recordings (N paused frames) that are refused
 //   wynball_hof_load --make NAME OUT  writes the recorded round under NAME to OUT
 //   wynball_hof_load --make-forged OUT  writes it with one point more than it replays to
 //   wynball_hof_load --verifier-rate   prints the verifier's rounds per second on all cores
@@ -73,6 +74,28 @@ std::string Renamed(const wv::TReplay& base, const std::string& name, uint64_t v
   r.Row->Name = name;
   r.Row->Code.clear();
   wv::MakeScoreCode(name, r.Row->Score, r.Row->Code);
+  const std::vector<uint8_t> bytes = wv::EncodeReplay(r);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The recorded round with F4 (pause) pressed before frame 5 and `extra` more frames played in
+// pause before F4 again: a small file that the verifier takes long over, and refuses.
+std::string Costly(const wv::TReplay& base, size_t extra) {
+  wv::TReplay r = base;
+  const uint32_t at = 5;
+  std::vector<wv::TReplayEvent> events;
+  for (const auto& e : r.Events)
+    if (e.Frame < at) events.push_back(e);
+  events.push_back({at, wv::TReplayEventKind::Key, 115, 0});
+  events.push_back({uint32_t(at + extra), wv::TReplayEventKind::Key, 115, 0});
+  for (auto e : r.Events)
+    if (e.Frame >= at) {
+      e.Frame += uint32_t(extra);
+      events.push_back(e);
+    }
+  r.Events = std::move(events);
+  r.States.insert(r.States.begin() + at, extra, r.States[at]);
+  r.Millis.insert(r.Millis.begin() + at, extra, 28);
   const std::vector<uint8_t> bytes = wv::EncodeReplay(r);
   return std::string(bytes.begin(), bytes.end());
 }
@@ -188,6 +211,8 @@ int main(int argc, char** argv) {
   double seconds = 30, pace = 0;
   bool forwarded = false;
   std::string getFile;
+  size_t costly = 0;           // > 0: every recording is made costly with this many paused frames
+  std::string visitors = "10.0";  // the first two parts of the addresses sent with --forwarded
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::string base = Recording();
   wv::TReplayReadResult read = wv::DecodeReplay(reinterpret_cast<const uint8_t*>(base.data()), base.size());
@@ -228,26 +253,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (a == "--make-costly") {
-      // The recorded round with F4 (pause) pressed before frame 5 and N more frames played in
-      // pause before F4 again: a small file that the verifier takes long over.
       const size_t extra = std::stoul(next());
-      wv::TReplay r = read.Replay;
-      const uint32_t at = 5;
-      std::vector<wv::TReplayEvent> events;
-      for (const auto& e : r.Events)
-        if (e.Frame < at) events.push_back(e);
-      events.push_back({at, wv::TReplayEventKind::Key, 115, 0});
-      events.push_back({uint32_t(at + extra), wv::TReplayEventKind::Key, 115, 0});
-      for (auto e : r.Events)
-        if (e.Frame >= at) {
-          e.Frame += uint32_t(extra);
-          events.push_back(e);
-        }
-      r.Events = std::move(events);
-      r.States.insert(r.States.begin() + at, extra, r.States[at]);
-      r.Millis.insert(r.Millis.begin() + at, extra, 28);
-      const std::vector<uint8_t> bytes = wv::EncodeReplay(r);
-      std::ofstream(next(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      std::ofstream(next(), std::ios::binary) << Costly(read.Replay, extra);
       return 0;
     }
     if (a == "--check") {
@@ -273,6 +280,8 @@ int main(int argc, char** argv) {
     else if (a == "--rate") pace = std::stod(next());
     else if (a == "--forwarded") forwarded = true;
     else if (a == "--get") getFile = next();
+    else if (a == "--costly") costly = std::stoul(next());
+    else if (a == "--visitors") visitors = next();
     else {
       std::cerr << "unknown option " << a << "\n";
       return 2;
@@ -292,7 +301,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> bodies(count), names(count);
   for (size_t i = 0; i < count; ++i) {
     names[i] = NameFor(i, salt);
-    bodies[i] = Renamed(read.Replay, names[i], (salt * 2654435761u + i) & ((uint64_t(1) << 40) - 1));
+    const uint64_t variant = (salt * 2654435761u + i) & ((uint64_t(1) << 40) - 1);
+    bodies[i] = costly ? Costly(Variant(read.Replay, variant), costly) : Renamed(read.Replay, names[i], variant);
   }
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -308,7 +318,7 @@ int main(int argc, char** argv) {
   const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   std::vector<std::thread> threads;
   for (size_t c = 0; c < clients; ++c) {
-    const std::string visitor = "10.0." + std::to_string(c / 250) + "." + std::to_string(c % 250 + 1);
+    const std::string visitor = visitors + "." + std::to_string(c / 250) + "." + std::to_string(c % 250 + 1);
     threads.emplace_back([&, visitor] {
       asio::io_context ioc;
       std::optional<beast::tcp_stream> stream;

@@ -573,6 +573,13 @@ THallOfFame::TSubmitted THallOfFame::Submit(const std::string& bytes, const std:
     out.Message = check.Message;
     return out;
   }
+  {
+    std::lock_guard lock(refusedMutex_);
+    if (auto it = refused_.find(check.FileDigest); it != refused_.end()) {
+      out.Message = it->second;
+      return out;
+    }
+  }
   if (auto stored = store_.RowByIdentity(check.Digest)) {
     out.Kind = TSubmitKind::Duplicate;
     out.Row = *stored;
@@ -619,6 +626,12 @@ THallOfFame::TSubmitted THallOfFame::Submit(const std::string& bytes, const std:
   verifier_.Charge(key, double(cpu) / 1000.0);
   if (check.Kind != TRecordingCheck::TKind::Valid) {
     out.Message = check.Message;
+    std::lock_guard lock(refusedMutex_);
+    if (refused_.emplace(check.FileDigest, check.Message).second) refusedOrder_.push_back(check.FileDigest);
+    if (refusedOrder_.size() > 4096) {
+      refused_.erase(refusedOrder_.front());
+      refusedOrder_.pop_front();
+    }
     return out;
   }
   TNewRow row;

@@ -139,6 +139,11 @@ class THallOfFame {
   TServiceOptions options_;
   TVerifierGate gate_;
   TBuckets posts_, reads_, verifier_;
+  // Recordings the verifier refused lately (their file digest, row included: a round is refused
+  // for its row too): sent again, they are refused without a replay.
+  std::mutex refusedMutex_;
+  std::map<std::string, std::string> refused_;
+  std::deque<std::string> refusedOrder_;
   std::mutex countMutex_;
   std::map<std::pair<std::string, int64_t>, std::pair<int64_t, int64_t>> counts_;  // -> (count, fetched at)
 };

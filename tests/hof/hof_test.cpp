@@ -473,6 +473,10 @@ TEST_F(HofService, AnswersEveryKindOfUpload) {
     EXPECT_EQ(r.Status, c.status) << c.what << ": " << r.Body;
     EXPECT_FALSE(json::parse(r.Body)["error"].get<std::string>().empty()) << c.what;
   }
+  // A refused round sent again is refused as before, without a second replay.
+  const TResponse again = Post("/api/replays", Encoded(forged));
+  EXPECT_EQ(again.Status, 422);
+  EXPECT_EQ(again.VerifyMillis, 0);
   EXPECT_EQ(json::parse(Get("/api/scores?board=unranked").Body)["total"], 0);
 }
 
