@@ -138,6 +138,7 @@ bool Render(const std::string& scene, const std::string& path) {
   } else if (scene == "help") {
     f.FormKeyDown(VK_F1);
     f.FormKeyDown(VK_DOWN);
+    f.FormKeyDown(VK_LEFT);  // the effects softer: the line at the bottom says so
   } else if (scene == "menuquit") {
     f.FormPadButton(TPadButton::Back);
   } else if (scene == "credits") {

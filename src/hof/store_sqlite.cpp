@@ -294,9 +294,16 @@ class TSqliteStore : public TStore {
     if (!q.After && !q.Before) sql += " OFFSET ?";
     TStatement s(db, sql);
     int i = 1;
-    s.Bind(i++, q.Board);
-    if (period) s.Bind(i++, q.SinceMs);
-    if (const auto& key = q.After ? q.After : q.Before) s.Bind(i++, key->Score).Bind(i++, key->Score).Bind(i++, key->Id);
+    s.Bind(i, q.Board);
+    ++i;
+    if (period) {
+      s.Bind(i, q.SinceMs);
+      ++i;
+    }
+    if (const auto& key = q.After ? q.After : q.Before) {
+      s.Bind(i, key->Score).Bind(i + 1, key->Score).Bind(i + 2, key->Id);
+      i += 3;
+    }
     s.Bind(i++, q.Limit + 1);
     if (!q.After && !q.Before) s.Bind(i++, q.Offset);
     while (s.Step()) page.Rows.push_back(ReadRow(s));

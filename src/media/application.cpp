@@ -16,8 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
+#include "common/files.h"
 #include "common/message.h"
 
 namespace wv {
@@ -67,8 +72,9 @@ void TApplication::StartAudio() {
 
 void TApplication::Shutdown() { SDL_Quit(); }
 
-void TApplication::ShowError(const std::string& message) {
+void TApplication::ShowError(const std::string& message, const std::string& detail) {
   PrintMessage(message);
+  if (!detail.empty()) PrintMessage("Einzelheiten: " + detail);
 #ifdef __EMSCRIPTEN__
   // The page shows it beside the game, without stopping it as a dialog would.
   EM_ASM({ if (Module["showMessage"]) Module["showMessage"](UTF8ToString($0)); }, message.c_str());
@@ -93,13 +99,57 @@ void TApplication::ShowError(const std::string& message) {
   }
 }
 
+std::string TApplication::PlayerText(const std::exception& error, std::string& detail, bool playsOn) {
+  detail.clear();
+  const std::string goesOn = playsOn ? " Das Spiel läuft weiter; tritt der Fehler wieder auf, starte es neu." : "";
+  if (dynamic_cast<const EDirectDrawError*>(&error)) {
+    detail = error.what();
+    return "Die Anzeige lässt sich nicht öffnen. Prüfe, ob die grafische Oberfläche (X11 oder Wayland) läuft "
+           "und ihr Grafiktreiber arbeitet." + goesOn;
+  }
+  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) {
+    detail = fs->what();
+    std::string text = "Ein Zugriff auf ";
+    if (fs->path1().empty()) {
+      text += "eine Datei";
+    } else {
+      text += '"';
+      text += fs->path1().string();
+      text += '"';
+    }
+    text += " ist misslungen (";
+    text += SystemErrorText(fs->code().value());
+    text += ").";
+    return text + " Prüfe, ob du dort lesen und schreiben darfst." + goesOn;
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&error)) {
+    detail = error.what();
+    return "Der Speicher reicht nicht aus; schließe andere Programme." + goesOn;
+  }
+  if (const auto* sys = dynamic_cast<const std::system_error*>(&error)) {
+    detail = sys->what();
+    return "Ein Systemaufruf ist misslungen (" + SystemErrorText(sys->code().value()) + ")." + goesOn;
+  }
+  // The game's own errors are runtime errors with German text; everything else (a logic error,
+  // a range error, a library's own type) is the program's fault and said so.
+  if (dynamic_cast<const std::logic_error*>(&error) || !dynamic_cast<const std::runtime_error*>(&error) ||
+      dynamic_cast<const std::range_error*>(&error) || dynamic_cast<const std::overflow_error*>(&error)) {
+    detail = error.what();
+    return "Im Spiel ist ein interner Fehler aufgetreten." + goesOn;
+  }
+  return error.what();
+}
+
 void TApplication::Guard(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& e) {
-    ShowError(e.what());
+    std::string detail;
+    const std::string text = PlayerText(e, detail);
+    ShowError(text, detail);
   } catch (...) {
-    ShowError("Unbekannter Fehler");
+    ShowError("Im Spiel ist ein unbekannter Fehler aufgetreten. Das Spiel läuft weiter; tritt der Fehler wieder "
+              "auf, starte es neu.");
   }
 }
 

@@ -33,10 +33,16 @@ class TApplication {
   static void Run(TDXDraw& display, TDXTimer& frameTimer, TTimer& clockTimer, TDXInput& input,
                   const TAppHandlers& handlers, const bool& terminated);
 
-  // Shows an error: on stderr, and in a message box where a desktop can show one.
-  static void ShowError(const std::string& message);
+  // Shows an error: on stderr, and in a message box where a desktop can show one. detail (a
+  // library's own words, English as a rule) goes to stderr only, after the message.
+  static void ShowError(const std::string& message, const std::string& detail = "");
   // Runs a handler; an error escaping it is shown and swallowed.
   static void Guard(const std::function<void()>& handler);
+  // What the player is told of an error escaping a handler: the game's own errors as they are
+  // (German); a library's (the file system's, the memory's, any other) in German words, with its
+  // own text as detail.
+  // goesOn: the game plays on after it (not at start-up).
+  static std::string PlayerText(const std::exception& error, std::string& detail, bool goesOn = true);
   // Hands a page or file to the desktop's browser; never waits for it.
   static bool OpenUrl(const std::string& url);
   // The platform virtual-key code of a key press (letters by the letter the layout types).

@@ -58,7 +58,8 @@ TTF_Font* OpenFont(const std::string& name, int size) {
   }
   if (!font && !warned) {
     warned = true;
-    PrintMessage("no text font found (install fonts-liberation); texts are not shown");
+    PrintMessage("Keine Schrift für die Texte gefunden: die Texte fehlen. Installiere die Liberation-Schriften "
+                 "(Paket fonts-liberation) und starte das Spiel neu.");
   }
   cache[key] = font;
   return font;

@@ -142,6 +142,17 @@ void TDXInput::IgnorePadUntilReleased(TPadButton b) {
   if (TDevice* d = Leader()) d->ignored.set(size_t(b));
 }
 
+namespace {
+
+constexpr TPadButton kDirections[4] = {TPadButton::Up, TPadButton::Down, TPadButton::Left, TPadButton::Right};
+
+uint8_t HatDirections(Uint8 hat) {
+  return uint8_t((hat & SDL_HAT_UP ? 1 : 0) | (hat & SDL_HAT_DOWN ? 2 : 0) | (hat & SDL_HAT_LEFT ? 4 : 0) |
+                 (hat & SDL_HAT_RIGHT ? 8 : 0));
+}
+
+}  // namespace
+
 void TDXInput::DevicesChanged() {
   if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
   for (size_t i = devices_.size(); i-- > 0;) {
@@ -164,7 +175,21 @@ void TDXInput::DevicesChanged() {
       }
     }
     if (!d.joystick) d.joystick = SDL_JoystickOpen(i);
-    if (d.joystick) devices_.push_back(d);
+    if (!d.joystick) continue;
+    // Where its stick and hat rest now is no press: a stick that rests off its centre (worn, or
+    // a wheel's pedal) is only pressed once it moves.
+    auto* joy = static_cast<SDL_Joystick*>(d.joystick);
+    if (d.pad) {
+      auto* pad = static_cast<SDL_GameController*>(d.pad);
+      d.axisX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+      d.axisY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    } else if (SDL_JoystickNumAxes(joy) >= 2) {
+      d.axisX = SDL_JoystickGetAxis(joy, 0);
+      d.axisY = SDL_JoystickGetAxis(joy, 1);
+    }
+    d.stick = StickDirections(d.axisX, d.axisY);
+    if (!d.pad && SDL_JoystickNumHats(joy) > 0) d.hat = HatDirections(SDL_JoystickGetHat(joy, 0));
+    devices_.push_back(d);
   }
 }
 
@@ -173,16 +198,6 @@ uint8_t TDXInput::StickDirections(int32_t x, int32_t y) const {
   return uint8_t((sy < 0 ? 1 : 0) | (sy > 0 ? 2 : 0) | (sx < 0 ? 4 : 0) | (sx > 0 ? 8 : 0));
 }
 
-namespace {
-
-constexpr TPadButton kDirections[4] = {TPadButton::Up, TPadButton::Down, TPadButton::Left, TPadButton::Right};
-
-uint8_t HatDirections(Uint8 hat) {
-  return uint8_t((hat & SDL_HAT_UP ? 1 : 0) | (hat & SDL_HAT_DOWN ? 2 : 0) | (hat & SDL_HAT_LEFT ? 4 : 0) |
-                 (hat & SDL_HAT_RIGHT ? 8 : 0));
-}
-
-}  // namespace
 
 TDXInput::TRoles TDXInput::Directions(const TDevice& d) {
   TRoles r;

@@ -26,7 +26,7 @@ class Reader {
  public:
   Reader(const uint8_t* d, size_t n) : d_(d), n_(n) {}
   void Need(size_t k) const {
-    if (n_ - p_ < k) throw std::runtime_error("damaged asset pack");
+    if (n_ - p_ < k) throw std::runtime_error("Die Bilder und Klänge des Spiels sind beschädigt; installiere das Spiel neu.");
   }
   uint32_t U8() { Need(1); return d_[p_++]; }
   uint32_t U16() { uint32_t lo = U8(); return lo | (U8() << 8); }
@@ -53,7 +53,7 @@ class Reader {
 
 TPack ParsePack(const uint8_t* data, size_t size) {
   Reader r(data, size);
-  if (r.Str(4) != "WVPK") throw std::runtime_error("damaged asset pack");
+  if (r.Str(4) != "WVPK") throw std::runtime_error("Die Bilder und Klänge des Spiels sind beschädigt; installiere das Spiel neu.");
   TPack pack;
   const uint32_t count = r.U32();
   for (uint32_t i = 0; i < count; ++i) {
@@ -71,7 +71,7 @@ TPack ParsePack(const uint8_t* data, size_t size) {
       p.keyG = uint8_t(r.U8());
       p.keyB = uint8_t(r.U8());
       if (p.width < 0 || p.height < 0 || p.width > 8192 || p.height > 8192)
-        throw std::runtime_error("damaged asset pack");
+        throw std::runtime_error("Die Bilder und Klänge des Spiels sind beschädigt; installiere das Spiel neu.");
       const size_t n = size_t(p.width) * size_t(p.height);
       const uint8_t* rgb = r.Take(n * 3);
       p.pixels.resize(n);
@@ -86,7 +86,7 @@ TPack ParsePack(const uint8_t* data, size_t size) {
       s.wave.assign(w, w + n);
       pack.sounds.push_back(std::move(s));
     } else {
-      throw std::runtime_error("damaged asset pack");
+      throw std::runtime_error("Die Bilder und Klänge des Spiels sind beschädigt; installiere das Spiel neu.");
     }
   }
   return pack;
@@ -99,7 +99,7 @@ const TPack& EmbeddedPack() {
   static const TPack pack = [] {
     std::vector<uint8_t> bytes;
     const TReadResult r = ReadRegularFile(kBrowserPackFile, size_t(1) << 28, bytes);
-    if (!r.ok || r.truncated) throw std::runtime_error("damaged asset pack");
+    if (!r.ok || r.truncated) throw std::runtime_error("Die Bilder und Klänge des Spiels sind beschädigt; installiere das Spiel neu.");
     return ParsePack(bytes.data(), bytes.size());
   }();
   return pack;

@@ -71,7 +71,8 @@ TDXSound::~TDXSound() { Finalize(); }
 bool TDXSound::Initialize() {
   if (initialized_) return true;
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    PrintMessage(std::string("no sound device (") + SDL_GetError() + "); playing silently");
+    PrintMessage(std::string("Kein Tonausgabegerät (") + SDL_GetError() + "); das Spiel läuft ohne Ton. Prüfe die "
+                 "Tonausgabe des Systems und starte das Spiel neu.");
     return false;
   }
 #ifdef __EMSCRIPTEN__
@@ -82,7 +83,8 @@ bool TDXSound::Initialize() {
   // The mix is kept in floating point so that sums above full scale survive until the limiter;
   // SDL converts to whatever the hardware takes.
   if (Mix_OpenAudio(44100, AUDIO_F32SYS, 2, 1024) != 0) {
-    PrintMessage(std::string("no sound device (") + Mix_GetError() + "); playing silently");
+    PrintMessage(std::string("Kein Tonausgabegerät (") + Mix_GetError() + "); das Spiel läuft ohne Ton. Prüfe die "
+                 "Tonausgabe des Systems und starte das Spiel neu.");
     return false;
   }
   int rate = 0, channels = 0;
@@ -255,10 +257,15 @@ void TMediaPlayer::Open() {
   const std::string silent = "; das Spiel läuft ohne Musik.";
   std::vector<uint8_t> bytes;
   const TReadResult r = ReadRegularFile(name, kMaxMusicBytes, bytes);
-  if (r.missing) throw EMCIDeviceError(file + " fehlt" + silent);
-  if (r.notRegular) throw EMCIDeviceError(file + " ist " + FileKindText(r.kind) + ", keine gewöhnliche Datei" + silent);
-  if (!r.ok) throw EMCIDeviceError(file + " kann nicht gelesen werden (" + SystemErrorText(r.err) + ")" + silent);
-  if (r.truncated) throw EMCIDeviceError(file + " ist zu groß für eine Musikdatei" + silent);
+  // What the player can do: put the file back (the installed game has it in its share folder).
+  const std::string reinstall = " Installiere das Spiel neu, um sie wiederzubekommen.";
+  if (r.missing) throw EMCIDeviceError(file + " fehlt" + silent + reinstall);
+  if (r.notRegular)
+    throw EMCIDeviceError(file + " ist " + FileKindText(r.kind) + ", keine gewöhnliche Datei" + silent + reinstall);
+  if (!r.ok)
+    throw EMCIDeviceError(file + " kann nicht gelesen werden (" + SystemErrorText(r.err) + ")" + silent +
+                          " Gib dir Leserechte an ihr (chmod a+r), dann spielt sie beim nächsten Start.");
+  if (r.truncated) throw EMCIDeviceError(file + " ist zu groß für eine Musikdatei" + silent + reinstall);
 #ifdef __EMSCRIPTEN__
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0)
     throw EMCIDeviceError(file + " ist keine Ogg-Datei" + silent);
@@ -273,15 +280,16 @@ void TMediaPlayer::Open() {
   }
 #else
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "MThd", 4) != 0)
-    throw EMCIDeviceError(file + " ist keine MIDI-Datei" + silent);
+    throw EMCIDeviceError(file + " ist keine MIDI-Datei" + silent + reinstall);
   // The synthesiser only notices damage while playing: check the file before handing it over.
   if (const std::string problem = MidiFileProblem(bytes.data(), bytes.size()); !problem.empty())
-    throw EMCIDeviceError(file + " ist beschädigt (" + problem + ")" + silent);
+    throw EMCIDeviceError(file + " ist beschädigt (" + problem + ")" + silent + reinstall);
   // Without a sound device the player is open but silent, so the music switches still work.
   if (SDL_WasInit(SDL_INIT_AUDIO) && Mix_QuerySpec(nullptr, nullptr, nullptr)) {
     if (!UseSoundFont())
       throw EMCIDeviceError("Die Musik kann nicht gespielt werden: keine General-MIDI-Klangbank (SoundFont) gefunden" +
-                            silent);
+                            silent + " Installiere eine (etwa das Paket fluid-soundfont-gm) oder nenne eine mit "
+                            "SDL_SOUNDFONTS.");
     data_ = std::move(bytes);
     Mix_Music* m = Mix_LoadMUSType_RW(SDL_RWFromConstMem(data_.data(), int(data_.size())), MUS_MID, 1);
     if (!m) {

@@ -14,7 +14,7 @@ uint32_t SystemMilliseconds() {
 
 void TDXTimer::Start() {
   lastTick_ = clock_();
-  // The first tick opens a new period; ticks of a period left unfinished are dropped.
+  // The measurement starts over now; the ticks counted so far stay in it.
   meter_.Restart(lastTick_);
   if (OnRestart) OnRestart(lastTick_);
 }
@@ -61,7 +61,13 @@ uint64_t TFramePacer::Due(uint64_t now) const {
 void TTimer::SetEnabled(bool value) {
   if (value == enabled_) return;
   enabled_ = value;
-  if (enabled_) periodStart_ = clock_();
+  toggledAt_ = clock_();
+  // The period goes on where it stopped.
+  if (enabled_) {
+    periodStart_ = toggledAt_ - progress_;
+  } else {
+    progress_ = toggledAt_ - periodStart_;
+  }
 }
 
 void TTimer::SetInterval(int ms) {
@@ -69,6 +75,7 @@ void TTimer::SetInterval(int ms) {
   if (ms == interval_) return;  // the same value leaves the running period alone
   interval_ = ms;
   periodStart_ = clock_();
+  progress_ = 0;
 }
 
 void TTimer::Poll() {

@@ -13,10 +13,9 @@ using TMillisecondClock = std::function<uint32_t()>;
 uint32_t SystemMilliseconds();
 
 // Calls OnTimer at every idle moment of the message loop (at most every Interval ms) and
-// measures the frame rate over periods of at least a second. A period opens at a tick and counts
-// the ticks after it, so n ticks in it are n frame-to-frame intervals. After a start (enabling,
-// or the application becoming active again) the first tick opens a new period; ticks of a period
-// that the stop left unfinished are not counted, as they belong to no measured time.
+// measures the frame rate over periods of at least a second. A start (enabling, or the
+// application becoming active again) begins a new period at that moment and keeps the ticks
+// counted so far, so the first measurement after it includes the ticks of the unfinished period.
 class TDXTimer {
  public:
   explicit TDXTimer(TMillisecondClock clock = SystemMilliseconds) : clock_(std::move(clock)) {}
@@ -83,7 +82,9 @@ class TFramePacer {
 };
 
 // A window timer: fires OnTimer every Interval ms while enabled, in the loop's thread. Changing
-// the interval to a new value, or enabling it, starts a new period.
+// the interval to a new value starts a new period. Disabling it keeps the running period's
+// progress and enabling it again goes on from there, so stopping and starting the game clock
+// (pausing) never makes a second longer than the time it runs.
 class TTimer {
  public:
   explicit TTimer(TMillisecondClock clock = SystemMilliseconds) : clock_(std::move(clock)) {}
@@ -99,6 +100,10 @@ class TTimer {
   // Where the running period began, and the clock's reading at the last tick.
   uint32_t PeriodStart() const { return periodStart_; }
   uint32_t FiredAt() const { return firedAt_; }
+  // The clock's reading when the timer was last enabled or disabled.
+  uint32_t ToggledAt() const { return toggledAt_; }
+  // How far the running period has come at now (while disabled: where it stopped).
+  uint32_t ProgressAt(uint32_t now) const { return enabled_ ? now - periodStart_ : progress_; }
 
  private:
   TMillisecondClock clock_;
@@ -106,6 +111,8 @@ class TTimer {
   int interval_ = 1000;
   uint32_t periodStart_ = 0;
   uint32_t firedAt_ = 0;
+  uint32_t toggledAt_ = 0;
+  uint32_t progress_ = 0;  // while disabled: the stopped period's progress
 };
 
 }  // namespace wv

@@ -201,7 +201,10 @@ void THighscore::Load() {
                                 : "kann nicht gelesen werden (" + SystemErrorText(r.err) + ")";
     onDisk_ = Serialize();
     Fail("Die Highscore-Datei " + Quoted(FileName) + " " + untouchable_ +
-         ". Sie bleibt unverändert; Ergebnisse dieses Spiels können nicht gespeichert werden.");
+         ". Sie bleibt unverändert; Ergebnisse dieses Spiels können nicht gespeichert werden." +
+         (r.notRegular ? " Benenne es um, dann legt das Spiel beim nächsten Start eine neue Tabelle an."
+                       : " Mach sie lesbar (chmod u+rw) oder benenne sie um, dann speichert das Spiel ab dem "
+                         "nächsten Start."));
   }
   if (bytes.size() == kFileBytes) {
     // Bytes past the first table are ignored; the next Save leaves exactly one table.
@@ -305,18 +308,21 @@ void THighscore::Save() {
 
 void THighscore::WriteFile(const std::array<uint8_t, kFileBytes>& image) {
   const std::string failed = "Die Highscore-Tabelle kann nicht in " + Quoted(FileName) + " geschrieben werden";
+  // What the player can do about it, after the reason.
+  const std::string fix = " Gib dir Schreibrechte an der Datei und ihrem Ordner; bis dahin gilt die Tabelle nur in "
+                          "diesem Spiel.";
   // A symlinked table stays a symlink: its target is replaced.
   std::string target;
   int err = 0;
-  if (!ResolveLinks(FileName, target, err)) Fail(failed + " (" + SystemErrorText(err) + ").");
+  if (!ResolveLinks(FileName, target, err)) Fail(failed + " (" + SystemErrorText(err) + ")." + fix);
   struct stat st{};
   const bool exists = ::lstat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) Fail(failed + ": dort steht " + FileKindText(st.st_mode) + ".");
+  if (exists && !S_ISREG(st.st_mode)) Fail(failed + ": dort steht " + FileKindText(st.st_mode) + ". Benenne es um, dann legt das Spiel die Tabelle neu an.");
   int existing = -1;
   if (exists) {
     // A file the player made read-only is not replaced.
     existing = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (existing < 0) Fail(failed + " (" + SystemErrorText(errno) + ").");
+    if (existing < 0) Fail(failed + " (" + SystemErrorText(errno) + ")." + fix);
   }
 
   // A temporary file of its own: a unique name, never an existing file or a planted symlink.
@@ -336,12 +342,12 @@ void THighscore::WriteFile(const std::array<uint8_t, kFileBytes>& image) {
       if (e == 0 && ::ftruncate(existing, off_t(image.size())) != 0) e = errno;
       if (e == 0 && ::fsync(existing) != 0) e = errno;
       if (::close(existing) != 0 && e == 0) e = errno;
-      if (e != 0) Fail(failed + " (" + SystemErrorText(e) + ").");
+      if (e != 0) Fail(failed + " (" + SystemErrorText(e) + ")." + fix);
       onDisk_ = image;
       return;
     }
     if (existing >= 0) ::close(existing);
-    Fail(failed + " (" + SystemErrorText(err) + ").");
+    Fail(failed + " (" + SystemErrorText(err) + ")." + fix);
   }
   if (existing >= 0) {
     // The new file keeps the old one's permissions (and owner, where that is allowed).
@@ -357,7 +363,7 @@ void THighscore::WriteFile(const std::array<uint8_t, kFileBytes>& image) {
   if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
-    Fail(failed + " (" + SystemErrorText(err) + ").");
+    Fail(failed + " (" + SystemErrorText(err) + ")." + fix);
   }
   // Make the rename itself durable; a failure here no longer endangers the data.
   SyncFolder(DirName(target));
@@ -391,6 +397,13 @@ std::vector<THighscoreText> THighscore::Texts(int32_t x, int32_t y) const {
     texts.push_back({Clamp32(int64_t(x) + 370), ty, e.Code.Str()});
   }
   return texts;
+}
+
+bool ValidRowName(std::string_view name) {
+  if (name.size() < 4 || name.size() > 16) return false;
+  for (const char c : name)
+    if (!((c >= 'A' && c <= 'Z') || c == ' ')) return false;
+  return true;
 }
 
 }  // namespace wv

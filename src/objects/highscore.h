@@ -38,6 +38,10 @@ struct ShortString {
 };
 static_assert(sizeof(ShortString) == 256);
 
+// Whether a name is one the name entry can make: 4 to 16 characters, each a capital A to Z or
+// a space (a shorter name is filled up with spaces when it is confirmed).
+bool ValidRowName(std::string_view name);
+
 // One row of the table. The in-memory layout matches the file: Name at 0, Score at 256, four
 // unused bytes at 260, Date at 264, Code at 272, 528 bytes in all. The file is still written
 // and read field by field in little-endian order, so it does not depend on the compiler.

@@ -22,7 +22,7 @@ TDXInputStates StatesFromBits(uint64_t bits) {
 }
 
 void TReplay::Begin(const TRoundRefs& r, uint32_t randomBeforeReset, uint32_t now, const TFrameRateMeter& frameMeter,
-                    uint32_t clockPeriodStart) {
+                    uint32_t clockProgress) {
   Start.RandomBeforeReset = randomBeforeReset;
   Start.RandomState = Rng().State();
   Start.Flyer = r.Flyer;
@@ -40,8 +40,7 @@ void TReplay::Begin(const TRoundRefs& r, uint32_t randomBeforeReset, uint32_t no
   Start.Time.FrameRate = frameMeter.FrameRate;
   Start.Time.Ticks = uint32_t(std::clamp<int64_t>(frameMeter.Ticks, 0, 0xFFFFFFFF));
   Start.Time.MeasureStart = before(frameMeter.MeasureStart);
-  Start.Time.Opening = frameMeter.Opening;
-  Start.Time.ClockPeriodStart = before(clockPeriodStart);
+  Start.Time.ClockPeriodStart = -int32_t(std::min<uint32_t>(clockProgress, 0x7FFFFFFFu));
   Session.clear();
   SessionSeed = 0;
   States.clear();

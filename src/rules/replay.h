@@ -41,8 +41,9 @@ struct TTimeBase {
   int32_t FrameRate = 0;         // the frame timer's last measurement, carried over from the menu
   uint32_t Ticks = 0;            // ticks counted in its running measurement
   int32_t MeasureStart = 0;      // where that measurement began (0 or before)
-  bool Opening = true;           // its next tick opens a new measurement
-  int32_t ClockPeriodStart = 0;  // where the one-second timer's running period began (0 or before)
+  // Where the one-second timer's running second began (0 or before). A round that starts paused
+  // holds the timer stopped: its second goes on, once the round goes on, as far as it had come.
+  int32_t ClockPeriodStart = 0;
 };
 
 // The state a round starts from.
@@ -98,11 +99,11 @@ struct TReplay {
 
   // Copies the round's state as it starts, right after the new-round steps (StartRound or
   // StartRankedRound, which returned randomBeforeReset); Rng() is read. now: the clock's reading
-  // at the start; frameMeter and clockPeriodStart: the frame timer's measurement and where the
-  // one-second timer's period began, on the same clock. Session and seed are cleared: a ranked
-  // round (begun with StartRankedRound) sets them after Begin.
+  // at the start; frameMeter: the frame timer's measurement on the same clock; clockProgress: how
+  // far the one-second timer's running (or stopped) second has come. Session and seed are
+  // cleared: a ranked round (begun with StartRankedRound) sets them after Begin.
   void Begin(const TRoundRefs& round, uint32_t randomBeforeReset, uint32_t now, const TFrameRateMeter& frameMeter,
-             uint32_t clockPeriodStart);
+             uint32_t clockProgress);
   // A frame the frame timer ran at now (its tick's reading), with its measured rate.
   void AddFrame(const TDXInputStates& states, int32_t rate, uint32_t now);
   void AddTick(uint32_t now);

@@ -16,6 +16,9 @@ namespace replay_fields {
 
 // Limits that keep a damaged or hostile file from costing unbounded memory or time. A payload
 // needs at least two bytes per frame, so 16 MiB holds hours of play at any real frame rate.
+// At most this many frames (with the events, 96 MiB in memory at most): over nine hours at 240
+// frames a second, a day and a half at 60.
+inline constexpr uint64_t kMaxFrames = 8u << 20;
 inline constexpr uint32_t kMaxPayloadBytes = 16u << 20;
 inline constexpr uint64_t kMaxFileBytes = 64u << 20;
 inline constexpr int32_t kMaxFrameRate = 100000;
@@ -157,7 +160,7 @@ void Visit(IO& io, TSparks& s) {
 
 template <class IO>
 void Visit(IO& io, TTimeBase& t) {
-  io(t.FrameRate), io(t.Ticks), io(t.MeasureStart), io(t.Opening), io(t.ClockPeriodStart);
+  io(t.FrameRate), io(t.Ticks), io(t.MeasureStart), io(t.ClockPeriodStart);
 }
 
 template <class IO>

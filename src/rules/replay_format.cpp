@@ -13,6 +13,38 @@ namespace wv {
 using namespace replay_fields;
 namespace {
 
+// A column of per-frame values as runs: each entry is the value shifted left by one, its low bit
+// set when a count of further repeats (less one) follows.
+template <class Get>
+void WriteRuns(TWriter& w, size_t count, Get get) {
+  for (size_t i = 0; i < count;) {
+    const uint64_t v = get(i);
+    size_t n = 1;
+    while (i + n < count && get(i + n) == v) ++n;
+    w.Var(v << 1 | (n > 1 ? 1 : 0));
+    if (n > 1) w.Var(n - 2);
+    i += n;
+  }
+}
+
+// Reads count values written by WriteRuns, handing each to put (false: a value no frame can hold).
+template <class Put>
+bool ReadRuns(TReader& r, uint64_t count, Put put) {
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t entry = r.Var();
+    if (!r.Ok()) return false;
+    uint64_t n = 1;
+    if (entry & 1) {
+      n = r.Var() + 2;
+      if (!r.Ok() || n > count - done) return false;
+    }
+    for (uint64_t k = 0; k < n; ++k)
+      if (!put(entry >> 1)) return false;
+    done += n;
+  }
+  return true;
+}
+
 // --- values a round can hold; anything else is a damaged file (and could upset the simulation)
 
 bool Sane(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxMagnitude; }
@@ -56,10 +88,12 @@ std::vector<uint8_t> EncodeReplayPayload(const TReplay& replay) {
   uint32_t seed = replay.SessionSeed;
   w(seed);
   // Columns compress far better than interleaved records: held keys repeat, frame times jitter
-  // around one value, and the events are few.
-  w.Var(replay.States.size());
-  for (uint64_t s : replay.States) w.Var(s);
-  for (size_t i = 0; i < replay.States.size(); ++i) w.Var(i < replay.Millis.size() ? replay.Millis[i] : 0);
+  // around one value, and the events are few. Each column is run-length coded, so a long stretch
+  // of equal frames (a paused round, nothing held) takes a few bytes however long it lasts.
+  const size_t frames = replay.States.size();
+  w.Var(frames);
+  WriteRuns(w, frames, [&](size_t i) { return replay.States[i]; });
+  WriteRuns(w, frames, [&](size_t i) { return uint64_t(i < replay.Millis.size() ? replay.Millis[i] : 0); });
   w.Var(replay.Events.size());
   uint32_t previous = 0;
   for (const TReplayEvent& e : replay.Events) {
@@ -126,19 +160,21 @@ bool DecodeReplayPayload(const uint8_t* data, size_t size, TReplay& replay) {
   r(replay.SessionSeed);
   if (!r.Ok() || !ValidSessionName(replay.Session)) return false;
   const uint64_t frames = r.Var();
-  // Each frame takes at least two bytes, so a count beyond what is left is a lie.
-  if (!r.Ok() || frames > r.Left() / 2) return false;
-  replay.States.resize(size_t(frames));
-  replay.Millis.resize(size_t(frames));
-  for (uint64_t& s : replay.States) {
-    s = r.Var();
-    if (s >> kInputStateCount) return false;
-  }
-  for (uint32_t& m : replay.Millis) {
-    const uint64_t v = r.Var();
-    if (v > 0xFFFFFFFFu) return false;
-    m = uint32_t(v);
-  }
+  if (!r.Ok() || frames > kMaxFrames) return false;
+  replay.States.clear();
+  replay.Millis.clear();
+  if (!ReadRuns(r, frames, [&](uint64_t v) {
+        if (v >> kInputStateCount) return false;
+        replay.States.push_back(v);
+        return true;
+      }))
+    return false;
+  if (!ReadRuns(r, frames, [&](uint64_t v) {
+        if (v > 0xFFFFFFFFu) return false;
+        replay.Millis.push_back(uint32_t(v));
+        return true;
+      }))
+    return false;
   const uint64_t events = r.Var();
   if (!r.Ok() || events > r.Left() / 2) return false;
   replay.Events.resize(size_t(events));
@@ -197,8 +233,8 @@ TReplayReadResult DecodeReplay(const uint8_t* data, size_t size) {
     return fail(TReplayError::OtherFormat,
                 format < kReplayFormatVersion
                     ? "Aufzeichnungsformat " + std::to_string(format) +
-                          " ist veraltet: es hält die Zeiten von Uhr und Bildern nicht fest, die eine Runde "
-                          "beweisen; dieses Programm prüft nur Format " + std::to_string(kReplayFormatVersion)
+                          " ist veraltet: es stammt von älteren Spielregeln; dieses Programm liest nur Format " +
+                          std::to_string(kReplayFormatVersion)
                     : "Aufzeichnungsformat " + std::to_string(format) +
                           " kann dieses Programm nicht lesen (es kennt Format " +
                           std::to_string(kReplayFormatVersion) + ")");

@@ -21,7 +21,7 @@ namespace wv {
 
 
 inline constexpr char kReplayMagic[8] = {'W', 'Y', 'N', 'R', 'E', 'P', 'L', 'Y'};
-inline constexpr uint16_t kReplayFormatVersion = 2;
+inline constexpr uint16_t kReplayFormatVersion = 3;
 // A ranked round's session: at most this many bytes of A-Z, a-z, 0-9, '_' and '-'.
 inline constexpr size_t kMaxSessionBytes = 64;
 inline constexpr size_t kReplayHeaderBytes = 24;

@@ -17,7 +17,7 @@ namespace wv {
 // under other rules cannot be verified. Raise it with every change that makes any round end
 // differently (movement, collisions, scoring, random draws, the order of work in a frame); the
 // replay of the recorded round in tests/unit/data fails until it is raised and re-recorded.
-inline constexpr uint16_t kRulesVersion = 3;
+inline constexpr uint16_t kRulesVersion = 4;
 
 // The game objects and round values a round reads and changes.
 struct TRoundRefs {

@@ -153,7 +153,9 @@ std::string CarriedOverBroken(const TRoundStart& s) {
   if (!boardPossible || c.Current > 2) return "Besenwahl, die keine Taste ergibt";
   const TTimeBase& t = s.Time;
   if (t.FrameRate < 0 || t.FrameRate > kMaxFrameRate) return "gemessene Bildrate " + std::to_string(t.FrameRate);
-  if (t.MeasureStart > 0 || t.MeasureStart < -3600000 || t.Ticks > 10000000u || (t.Opening && t.Ticks != 0))
+  // Before the frame timer's first measurement nothing can have given the flyer speed.
+  if (t.FrameRate == 0 && (f.SpeedX != 0 || f.SpeedY != 0)) return "Flieger in Fahrt vor der ersten Messung der Bildrate";
+  if (t.MeasureStart > 0 || t.MeasureStart < -3600000 || t.Ticks > 10000000u)
     return "Bildzeitgeber am Start";
   if (t.ClockPeriodStart > 0 || t.ClockPeriodStart < -3600000) return "Sekundentakt am Start";
   return {};

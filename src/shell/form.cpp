@@ -515,7 +515,8 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
       DXDraw.Flip();
       // Every round is recorded from here to its end.
       recording_ = std::make_unique<TReplay>();
-      recording_->Begin(RoundRefs(), randomBeforeReset, clock_(), DXTimer.Meter(), Timer.PeriodStart());
+      const uint32_t startedAt = clock_();
+      recording_->Begin(RoundRefs(), randomBeforeReset, startedAt, DXTimer.Meter(), Timer.ProgressAt(startedAt));
       if (session) {
         recording_->Session = session->Session;
         recording_->SessionSeed = session->Seed;
@@ -563,9 +564,10 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
   if (GameState == gsPlaying) {
     const uint32_t now = clock_();
     RoundKey(key);
-    // Unpausing starts the clock's timer on a new period: that moment is the key's time.
+    // Pausing stops the clock's timer and going on starts it again where its second stood: the
+    // moment the timer read is the key's time.
     if (recording_ && (key == VK_F2 || key == VK_F3 || key == VK_F4 || key == VK_ESCAPE))
-      recording_->AddKey(key, key == VK_F4 && !Paused ? Timer.PeriodStart() : now);
+      recording_->AddKey(key, key == VK_F4 ? Timer.ToggledAt() : now);
   }
   if (GameState == gsHighscore) {
     THighscore& table = *GameHighscore;

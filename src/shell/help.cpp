@@ -110,9 +110,11 @@ void THelpScreen::Draw(TDXDraw& display, TDXImageList& pictures) const {
   }
   canvas.FontSize = 10;
   y += 21;
-  if (!Notice.empty()) write(kAction, y, Notice, heading);
-  else if (!FileLine.empty()) write(kAction, y, FileLine, text);
-  write(kAction, 458, "Zur\xFC" "ck ins Men\xFC: Esc, F1, Back oder B", text);
+  if (!FileLine.empty()) write(kAction, y, FileLine, text);
+  // What the last change did, and at the right how to leave.
+  if (!Notice.empty()) write(kAction, 457, Notice, heading);
+  const char* back = "Zur\xFC" "ck ins Men\xFC: Esc, F1, Back oder B";
+  write(620 - canvas.TextWidth(back), 457, back, text);
   canvas.FontSize = size;
   canvas.FontColor = colour;
   canvas.Release();

@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
       if (replay) form.StartReplay(*replay);
       form.Run();
     } catch (const std::exception& e) {
-      wv::TApplication::ShowError(std::string("Das Spiel kann nicht starten: ") + e.what());
+      std::string detail;
+      const std::string text = wv::TApplication::PlayerText(e, detail, false);
+      wv::TApplication::ShowError("Das Spiel kann nicht starten: " + text, detail);
       result = 1;
     }
     form.FormDestroy();

@@ -3,7 +3,9 @@
 # waited for): over a round with the flyer steered about, no frame goes out sooner than a refresh
 # period after the one before (read from the game's frame log), and the frame rate the round
 # measures (F3) never goes above the refresh rate by more than the one tick that a late tick
-# opening a measuring second may add. A busy machine can only make it lower.
+# opening a measuring second may add. The first measurement of the round includes the ticks the
+# timer counted before it started (the start-up frame's, and the one in the millisecond of the
+# start): it may read two above the refresh rate. A busy machine can only make it lower.
 source "$(dirname "$0")/lib.bash" "$@"
 start_xvfb
 start_wm
@@ -23,8 +25,12 @@ rates="$(sed -n 's/^wynball: fps //p' "$WORK/err" | tail -n +2 | tr '\n' ' ')"
 [ -n "$rates" ] || fail "no frame rate was measured"
 hz="$(sed -n 's/^hz //p' "$WORK/frames" | tail -n1)"
 [ -n "$hz" ] || fail "no refresh rate in the frame log"
+n=0
 for r in $rates; do
-  [ "$r" -le $((hz + 1)) ] || fail "frame rate $r above the refresh rate $hz (measured: $rates)"
+  n=$((n + 1))
+  allowed=$((hz + 1))
+  [ "$n" -gt 1 ] || allowed=$((hz + 2))
+  [ "$r" -le "$allowed" ] || fail "frame rate $r above the refresh rate $hz (measured: $rates)"
 done
 # Frame-to-frame intervals in microseconds over the round; a period is at least 1000000/hz.
 gaps="$(sed -n "$((first + 1)),${last}p" "$WORK/frames" | awk '$1 == "out" { if (n++) print $2 - t; t = $2 }')"

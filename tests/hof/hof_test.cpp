@@ -285,7 +285,10 @@ TEST(HofStore, RanksKeepsAndMigrates) {
 TEST(HofStore, PagesByKey) {
   TTempDir dir;
   auto store = OpenStore(dir.Path() + "/hof.sqlite");
-  for (int i = 0; i < 23; ++i) store->Submit(Row("unranked", "N" + std::to_string(i), (i * 7) % 10, "d" + std::to_string(i)), 1000);
+  for (int i = 0; i < 23; ++i) {
+    const std::string n = std::to_string(i);
+    store->Submit(Row("unranked", std::string("N").append(n), (i * 7) % 10, std::string("d").append(n)), 1000);
+  }
   store->Submit(Row("ranked", "R", 99, "r1"), 1000);
   for (int64_t since : {INT64_MIN, int64_t(0)}) {
     TScoresQuery all{"unranked", since, 100, 0, std::nullopt, std::nullopt};
@@ -485,7 +488,7 @@ TEST_F(HofService, AnswersEveryKindOfUpload) {
 TEST_F(HofService, NamesAndIdentity) {
   for (const std::string& name :
        {std::string(""), std::string("ABC"), std::string(17, 'A'), std::string(255, 'B'), std::string("ABCD\0E", 6),
-        std::string("AB\x1b[2J"), std::string("ABCD\r\nX"), std::string("AB\x85\x9bCD"), std::string("abcd"),
+        std::string("AB\x1b[2J"), std::string("ABCD\r\nX"), std::string("AB\x85\x9b" "CD"), std::string("abcd"),
         std::string("R2D2 ROBOT"), std::string("Robert'); DROP TABLE results;--")}) {
     const TResponse r = Post("/api/replays", Renamed(name));
     EXPECT_EQ(r.Status, 422) << json(name).dump(-1, ' ', false, json::error_handler_t::replace);

@@ -55,7 +55,7 @@ mkdir -p "$WORK/home" "$WORK/start"
 start_xvfb
 start_installed "$WORK/start" "$GAME" HOME="$WORK/home"
 wait_state 0
-grep -q "no text font" "$WORK/err" && fail "the Liberation fonts were not found"
+grep -q "Keine Schrift für die Texte" "$WORK/err" && fail "the Liberation fonts were not found"
 grep -q "Musik" "$WORK/err" && fail "the music was not found"
 key Escape
 wait_exit 15 || fail "exit status $?"

@@ -32,7 +32,7 @@ for c in "${cases[@]}"; do
   [ "$xdg" = - ] || env_args+=(XDG_DATA_HOME="$xdg")
   start_installed "$WORK/start" "$GAME" "${env_args[@]}"
   wait_state 0
-  grep -q "no text font" "$WORK/err" && fail "the Liberation fonts were not found"
+  grep -q "Keine Schrift für die Texte" "$WORK/err" && fail "the Liberation fonts were not found"
   grep -q "Musik" "$WORK/err" && fail "$name: the music was not found"
   if [ -z "$want" ]; then
     messages | grep -q "kann nicht angelegt werden" || fail "$name: the data folder's failure is not reported"
@@ -45,6 +45,13 @@ for c in "${cases[@]}"; do
     sleep 0.3
     shot "menu_${name// /_}_after_key" --menu 1
     [ "$(field menu)" = 1000 ] || fail "$name: the notice stays after a key: $SHOT"
+    # A round's recording has no folder either: the folder already reported is not again.
+    mark
+    key Return
+    wait_state 2
+    end_round
+    [ "$(messages | grep -c "kann nicht angelegt werden")" = 1 ] || fail "$name: the folder was reported again: $(messages)"
+    messages | grep -q "Aufzeichnung\|aufgezeichnet" && fail "$name: the recordings' folder was reported: $(messages)"
   else
     grep -q "wynball: Der Ordner" "$WORK/err" && fail "$name: unexpected data-folder message"
   fi

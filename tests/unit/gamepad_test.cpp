@@ -204,13 +204,18 @@ TEST_F(Gamepad, PressesComeAsEventsWithTheirRoles) {
 TEST_F(Gamepad, EveryDeviceWorksWhateverIsAttachedBeforeItAndTheOneUsedLastLeads) {
   input_.KeyboardSource = [](TKeyFlags&) {};
   // First a joystick without a mapping whose stick rests far off its centre, then a pad.
+  // (What the test's own handle queued before the game opened the stick is dropped.)
   const int stick = AttachAnother(false);
   SDL_JoystickSetVirtualAxis(Joy(stick), 0, -32768);
   SDL_JoystickUpdate();
-  Attach(true);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   input_.DevicesChanged();
-  EXPECT_EQ(input_.PadCount(), 2u);
+  Attach(true);
   std::vector<TPadPress> presses = Pump();
+  EXPECT_EQ(input_.PadCount(), 2u);
+  EXPECT_TRUE(presses.empty()) << "a stick resting off its centre is no press";
+  SDL_JoystickSetVirtualAxis(Joy(stick), 0, -30000);
+  EXPECT_TRUE(Pump().empty()) << "nor when it trembles there";
   Set({SDL_CONTROLLER_BUTTON_A});
   presses = Pump();
   EXPECT_EQ(presses, (std::vector<TPadPress>{{TPadButton::South, false}})) << "the pad's press is a command";

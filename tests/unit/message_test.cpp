@@ -4,9 +4,15 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "common/message.h"
+#include "media/application.h"
+#include "media/display.h"
 #include "shell/paths.h"
 
 namespace wv {
@@ -95,6 +101,41 @@ TEST(Message, UmlautsSurviveTheCLocale) {
 TEST(Message, SpellOutUmlauts) {
   EXPECT_EQ(SpellOutUmlauts("\xC3\x84rger \xC3\xBC" "ber Stra\xC3\x9F" "e, \xC3\x96l, \xC3\x9C" "bel \xE2\x82\xAC"),
             "Aerger ueber Strasse, Oel, Uebel ?");
+}
+
+}  // namespace
+}  // namespace wv
+
+namespace wv {
+namespace {
+
+// An error escaping a handler reaches the player in German: the game's own errors as they are,
+// a library's in words of the game, its own (English) text kept apart for stderr.
+TEST(PlayerText, LibraryErrorsAreToldInGermanTheirTextApart) {
+  struct Case { std::function<void()> raise; const char* says; const char* detail; };
+  const Case cases[] = {
+      {[] { throw std::runtime_error("Die Musikdatei fehlt."); }, "Die Musikdatei fehlt.", ""},
+      {[] { std::filesystem::create_directories("/proc/self/nein/replays"); },
+       "Ein Zugriff auf \"/proc/self/nein/replays\" ist misslungen (", "filesystem error"},
+      {[] { throw std::bad_alloc(); }, "Der Speicher reicht nicht aus", "bad_alloc"},
+      {[] { std::string().at(3); }, "Im Spiel ist ein interner Fehler aufgetreten.", "basic_string"},
+      {[] { throw EDirectDrawError("Display mode cannot be changed (640x480 16bit): x"); },
+       "Die Anzeige lässt sich nicht öffnen.", "Display mode cannot be changed"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.raise();
+      ADD_FAILURE() << c.says << ": nothing was raised";
+    } catch (const std::exception& e) {
+      std::string detail;
+      const std::string text = TApplication::PlayerText(e, detail);
+      EXPECT_EQ(text.rfind(c.says, 0), 0u) << text;
+      EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
+      if (*c.detail) {
+        EXPECT_EQ(text.find(c.detail), std::string::npos) << "no library text for the player: " << text;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -39,21 +39,48 @@ TReplay KeptRound() {
   return read.Replay;
 }
 
+// The round a recording's frames and events play to, by the rules alone and without any check of
+// its times: the frames it runs (up to the one that ends it) and the score.
+struct TPlayed {
+  uint32_t Frames = 0;
+  int32_t Score = 0;
+};
+TPlayed PlayWithoutChecks(const TReplay& r) {
+  const uint32_t saved = Rng().State();
+  TReplayWorld w;
+  const TRoundRefs refs = w.Refs();
+  TReplayCursor cursor(r);
+  cursor.Restore(refs);
+  TPlayed out;
+  for (;;) {
+    const TReplayCursor::TItem item = cursor.Next();
+    if (item.Kind == TReplayCursor::TKind::End) break;
+    if (item.Kind == TReplayCursor::TKind::Tick) SimulateClockTick(refs);
+    if (item.Kind == TReplayCursor::TKind::Key) SimulateRoundKey(refs, item.Key);
+    if (item.Kind != TReplayCursor::TKind::Frame) continue;
+    ++out.Frames;
+    if (SimulateRoundFrame(refs, item.Rate, item.States).RoundOver) break;
+  }
+  out.Score = w.Score;
+  Rng().Seed(saved);
+  return out;
+}
+
 // The forged copy ends where its round ends (Esc in its last frame if the round would go on) and
 // claims the score its frames play to (and a row with that score's code), so that only the rule
 // it breaks can tell it apart.
 TVerifyResult VerifyClaimingReplayedScore(TReplay& r) {
-  const TVerifyResult first = VerifyReplay(r);
-  r.States.resize(first.FramesRun);
-  r.Millis.resize(first.FramesRun);
-  std::erase_if(r.Events, [&](const TReplayEvent& e) { return e.Frame >= first.FramesRun; });
+  const TPlayed first = PlayWithoutChecks(r);
+  r.States.resize(first.Frames);
+  r.Millis.resize(first.Frames);
+  std::erase_if(r.Events, [&](const TReplayEvent& e) { return e.Frame >= first.Frames; });
   if (!r.States.empty()) r.States.back() |= uint64_t(1) << isButton32;
-  const TVerifyResult ended = VerifyReplay(r);
-  r.FinalScore = ended.ReplayedScore;
+  const TPlayed ended = PlayWithoutChecks(r);
+  r.FinalScore = ended.Score;
   if (r.Row) {
-    r.Row->Score = ended.ReplayedScore;
+    r.Row->Score = ended.Score;
     r.Row->Code.clear();
-    MakeScoreCode(r.Row->Name, ended.ReplayedScore, r.Row->Code);
+    MakeScoreCode(r.Row->Name, ended.Score, r.Row->Code);
   }
   return VerifyReplay(r);
 }
@@ -66,7 +93,6 @@ void WithMeasuredRates(TReplay& r) {
   meter.FrameRate = r.Start.Time.FrameRate;
   meter.Ticks = r.Start.Time.Ticks;
   meter.MeasureStart = base + uint32_t(r.Start.Time.MeasureStart);
-  meter.Opening = r.Start.Time.Opening;
   uint32_t now = base;
   size_t next = 0;
   int32_t rate = -1;
@@ -207,7 +233,7 @@ TEST(ReplayRulesKept, AForgeryBreakingOneRuleIsNamedByIt) {
          for (TReplayEvent& e : r.Events)
            if (e.Kind == TReplayEventKind::Rate && e.Frame == 0) e.Value = 2;
        },
-       "Spieltempo: bis Bild "},
+       "Spieltempo: "},
       {"a key command after the frame it came before",
        [](TReplay& r) {
          for (TReplayEvent& e : r.Events)
@@ -231,8 +257,9 @@ TEST(ReplayRulesKept, AForgeryBreakingOneRuleIsNamedByIt) {
   }
 }
 
-// A stretched copy with its recorded rates, and one that keeps its ticks apart by shortening its
-// frames: the timer would have measured other rates than its frames use.
+// A stretched copy with its recorded rates, and one that shortens its frames to keep the clock's
+// ticks in place: the timer would have measured other rates than its frames use, or the clock
+// would have ticked elsewhere.
 TEST(ReplayRulesKept, AStretchedCopyUsesRatesTheTimerDidNotMeasure) {
   for (uint32_t k : {2u, 3u, 10u}) {
     TReplay r = Stretched(KeptRound(), k);
@@ -245,7 +272,7 @@ TEST(ReplayRulesKept, AStretchedCopyUsesRatesTheTimerDidNotMeasure) {
     for (TReplayEvent& e : r.Events) e.At /= k;
     v = VerifyClaimingReplayedScore(r);
     EXPECT_FALSE(v.Valid) << k;
-    EXPECT_EQ(v.Reason.rfind("Bildrate: ", 0), 0u) << k << ": " << v.Reason;
+    EXPECT_TRUE(v.Reason.rfind("Bildrate: ", 0) == 0 || v.Reason.rfind("Uhr: ", 0) == 0) << k << ": " << v.Reason;
   }
 }
 
@@ -408,10 +435,10 @@ TEST_F(LiveRound, TheRecordingKeepsTheTimersAsTheGameRanThem) {
         }});
   if (HasFatalFailure()) return;
   const TReplay& r = *form_->LastReplay();
-  // The first round after start-up: no rate measured yet, the timer started with the round.
+  // The first round after start-up: no rate measured yet; the timer started with the round and
+  // kept the tick of the start-up frame.
   EXPECT_EQ(r.Start.Time.FrameRate, 0);
-  EXPECT_EQ(r.Start.Time.Ticks, 0u);
-  EXPECT_TRUE(r.Start.Time.Opening);
+  EXPECT_EQ(r.Start.Time.Ticks, 1u);
   EXPECT_LE(r.Start.Time.MeasureStart, 0);
   EXPECT_LE(r.Start.Time.ClockPeriodStart, 0);
   // The focus came back once: the measurement restarted there, and the clock ticked in the
@@ -439,7 +466,7 @@ TReplay RecordRanked(uint32_t seed, int frames) {
   TFrameRateMeter meter;
   meter.Restart(now);
   TReplay r;
-  r.Begin(refs, beforeReset, now, meter, period);
+  r.Begin(refs, beforeReset, now, meter, now - period);
   r.Session = "Sitzung_42-a";
   r.SessionSeed = seed;
   for (int i = 0; i <= frames; ++i) {

@@ -66,9 +66,9 @@ TEST(Replay, RecordedRoundsEndWhereTheyDid) {
   fs::current_path(dir);
   struct Case { uint32_t seed; int frames; Outcome want; };
   const Case cases[] = {
-      {1, 3000, {35, 40, 3097, 1010, 3197, 1110, 3065, 192, gsPlaying, 0}},
-      {20261212, 3000, {60, 60, 1704, 970, 1804, 1070, 3208, 202, gsPlaying, 0}},
-      {77, 9000, {70, -3, 3920, 46, 4020, 146, 3230, 1845, gsHighscore, 0}},  // to the name entry
+      {1, 3000, {45, 50, 1787, 1166, 1887, 1266, 3065, 192, gsPlaying, 0}},
+      {20261212, 3000, {30, 40, 1347, 842, 582, 823, 3208, 202, gsPlaying, 0}},
+      {77, 9000, {40, -3, 2126, 1495, 644, 1604, 1651, 1793, gsHighscore, 2}},  // to the name entry
   };
   for (const Case& c : cases) {
     const Outcome got = Replay(c.seed, c.frames);

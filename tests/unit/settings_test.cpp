@@ -259,6 +259,33 @@ TEST_F(Settings, MenuKeysChangeAndKeepTheSettings) {
       EXPECT_EQ(saved.settings.scaling, s.fit ? TScalingChoice::Fit : TScalingChoice::Whole);
     }
     EXPECT_EQ(form.GameState, gsMenu) << "no settings key leaves the menu";
+    // The help screen: F1 opens it; up from the music goes round to the window, up again to the
+    // picture, whose scaling goes round automatic, whole steps, fitted; F5 works there too.
+    form.FormKeyDown(VK_F1);
+    ASSERT_EQ(form.GameState, gsHelp);
+    struct HelpStep { uint16_t key; TScalingChoice scaling; int music; const char* value; };
+    const HelpStep helpSteps[] = {
+        {VK_UP, TScalingChoice::Fit, 50, "Vollbild"},
+        {VK_UP, TScalingChoice::Fit, 50, "bildschirmf\xFCllend in 4:3"},
+        {VK_RIGHT, TScalingChoice::Auto, 50, "automatisch: in ganzen Stufen, scharf"},
+        {VK_RETURN, TScalingChoice::Whole, 50, "in ganzen Stufen vergr\xF6\xDF" "ert, scharf"},
+        {VK_LEFT, TScalingChoice::Auto, 50, "automatisch: in ganzen Stufen, scharf"},
+        {VK_F5, TScalingChoice::Auto, 40, "automatisch: in ganzen Stufen, scharf"},
+    };
+    for (const HelpStep& h : helpSteps) {
+      form.FormKeyDown(h.key);
+      EXPECT_EQ(form.GameState, gsHelp);
+      const uint8_t row = form.HelpScreen().Selected;
+      EXPECT_EQ(form.HelpScreen().Values[row == hsMusic ? hsPicture : row], h.value) << h.key;
+      const TSettingsLoad saved = LoadSettings(file.string());
+      EXPECT_EQ(saved.settings.scaling, h.scaling) << h.key;
+      EXPECT_EQ(saved.settings.musicVolume, h.music) << h.key;
+    }
+    EXPECT_EQ(form.HelpScreen().Notice.rfind("Musik: 40 %", 0), 0u) << form.HelpScreen().Notice;
+    EXPECT_EQ(form.HelpScreen().FileLine, "Gespeichert in " + file.string());
+    form.FormKeyDown(VK_ESCAPE);
+    EXPECT_EQ(form.GameState, gsMenu) << "Esc leaves the help, not the game";
+    EXPECT_FALSE(form.Terminated());
   }
   fs::current_path(old);
 }

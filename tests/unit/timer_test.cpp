@@ -25,22 +25,25 @@ TEST(FrameTimer, FrameRateIsTicksPerSecondOfTheLastFullPeriod) {
   int calls = 0;
   timer.OnTimer = [&](int) { ++calls; };
   timer.SetEnabled(true);
-  // 60 ticks 17 ms apart: the first opens the period, the 60th closes it 1003 ms later.
-  for (int i = 0; i < 59; ++i) {
+  // The period begins at the start; 58 ticks 17 ms apart stay within its first second, the 59th
+  // at 1003 ms closes it.
+  for (int i = 0; i < 58; ++i) {
     clock.now += 17;
     timer.Idle();
     EXPECT_EQ(timer.FrameRate(), 0) << "no value during the first second";
   }
   clock.now += 17;
   timer.Idle();
-  EXPECT_EQ(calls, 60);
+  EXPECT_EQ(calls, 59);
   EXPECT_EQ(timer.FrameRate(), 59);  // 59 * 1000 / 1003 = 58.8
 }
 
-// A frame timer started from a key press ticks at once, in the millisecond of the start; the
-// start-up frame ticked once before the timer was stopped. At 60 frames a second the first
-// period must read 60: counting the tick at its start, or the start-up frame's, read 61 or 62.
-TEST(FrameTimer, TheFirstPeriodAfterAStartCountsOnlyItsOwnIntervals) {
+// A start (the timer enabled, its window active again) begins a new period at that moment and
+// keeps the ticks counted before it: the first measurement after it includes them. The start-up
+// frame ticked once before the timer was stopped, and a timer started from a key press ticks at
+// once, in the millisecond of the start; so at 60 frames a second the first reading of a round
+// started three seconds later is 62, and then 60.
+TEST(FrameTimer, TheFirstPeriodAfterAStartIncludesTheTicksCountedBefore) {
   FakeClock clock;
   TDXTimer timer(clock.Fn());
   timer.SetEnabled(true);
@@ -56,19 +59,17 @@ TEST(FrameTimer, TheFirstPeriodAfterAStartCountsOnlyItsOwnIntervals) {
     if (rates.empty() || rates.back() != timer.FrameRate()) rates.push_back(timer.FrameRate());
     us += 16667;
   }
-  EXPECT_EQ(rates, (std::vector<int32_t>{0, 60}));
+  EXPECT_EQ(rates, (std::vector<int32_t>{0, 62, 60}));
 }
 
 TEST(FrameTimer, RoundsHalfToEven) {
   struct Case { int ticks; uint32_t elapsed; int32_t want; };
-  // 41 ticks over 1000 ms... ticks*1000/elapsed exactly half: 5 ticks in 2000 ms = 2.5 -> 2,
-  // 7 ticks in 2000 ms = 3.5 -> 4.
+  // ticks*1000/elapsed exactly half: 5 ticks in 2000 ms = 2.5 -> 2, 7 ticks in 2000 ms = 3.5 -> 4.
   const Case cases[] = {{5, 2000, 2}, {7, 2000, 4}, {25, 1000, 25}, {1, 1000, 1}};
   for (const Case& c : cases) {
     FakeClock clock;
     TDXTimer timer(clock.Fn());
-    timer.SetEnabled(true);
-    timer.Idle();  // opens the period
+    timer.SetEnabled(true);  // the period begins here
     for (int i = 0; i < c.ticks - 1; ++i) {
       clock.now += 1;
       timer.Idle();
@@ -110,17 +111,17 @@ TEST(FrameTimer, NoTicksWhileInactiveAndTheMeasurementRestartsOnReturn) {
   timer.Idle();
   EXPECT_EQ(calls, 10);
   timer.SetActive(true);
-  for (int i = 0; i < 21; ++i) {
+  for (int i = 0; i < 20; ++i) {
     clock.now += 50;
     timer.Idle();
   }
-  // The first tick after the return opens a new period: 20 intervals of 50 ms. The ticks before
-  // the deactivation came in no part of it and are not counted.
-  EXPECT_EQ(timer.FrameRate(), 20);
+  // The period restarted at the return and ran 1000 ms: its 20 ticks and the 10 before the
+  // deactivation make 30 a second. The 5 s in the background are in no period.
+  EXPECT_EQ(timer.FrameRate(), 30);
   timer.SetEnabled(false);
   clock.now += 100;
   timer.Idle();
-  EXPECT_EQ(calls, 31);
+  EXPECT_EQ(calls, 30);
 }
 
 // Frames paced without a vertical blank, as the game's loop runs them on a simulated clock: the
@@ -253,17 +254,45 @@ TEST(WindowTimer, TicksEveryIntervalAndRestartsOnlyOnARealChange) {
   clock.now += 1;
   timer.Poll();
   EXPECT_EQ(ticks, 2);
+}
+
+// Stopping and starting the timer (the round paused and going on) keeps the running second's
+// progress: however often it is stopped, it ticks after a second of running time. A new
+// interval starts a new second.
+TEST(WindowTimer, StoppingKeepsTheSecondsProgress) {
+  FakeClock clock;
+  TTimer timer(clock.Fn());
+  int ticks = 0;
+  timer.OnTimer = [&] { ++ticks; };
+  timer.SetInterval(1000);
+  timer.SetEnabled(true);
+  // Stopped for 100 ms every 900 ms: 33 times over 33 s of running time.
+  for (int i = 0; i < 33; ++i) {
+    for (int ms = 0; ms < 900; ms += 10) {
+      clock.now += 10;
+      timer.Poll();
+    }
+    timer.SetEnabled(false);
+    EXPECT_EQ(timer.ProgressAt(clock.now + 5000), (uint32_t(i + 1) * 900) % 1000);
+    clock.now += 100;
+    timer.Poll();
+    timer.SetEnabled(true);
+  }
+  EXPECT_EQ(ticks, 29);  // 29.7 s of running time
   timer.SetEnabled(false);
-  clock.now += 5000;
+  clock.now += 60000;
   timer.Poll();
-  EXPECT_EQ(ticks, 2);
-  timer.SetEnabled(true);  // enabling starts a new period
+  EXPECT_EQ(ticks, 29);
+  timer.SetInterval(100);
+  timer.SetInterval(1000);
+  timer.SetEnabled(true);  // a new interval: a new second from here
+  EXPECT_EQ(timer.ProgressAt(clock.now), 0u);
   clock.now += 999;
   timer.Poll();
-  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(ticks, 29);
   clock.now += 1;
   timer.Poll();
-  EXPECT_EQ(ticks, 3);
+  EXPECT_EQ(ticks, 30);
 }
 
 TEST(WindowTimer, ALateLoopGetsOneTickNotABurst) {
