@@ -670,7 +670,7 @@ TEST_F(HofService, VerifierShare) {
   o.VerifyShareMs = 1;
   THallOfFame hall(*store_, o);
   auto post = [&](const std::string& body, const char* peer) {
-    return hall.Handle(TRequest{"POST", "/api/replays", "application/octet-stream", body, peer, ""});
+    return hall.Handle(TRequest{"POST", "/api/replays", "application/octet-stream", body, peer, "", ""});
   };
   const TResponse first = post(OtherRound(3), "192.0.2.1");
   ASSERT_EQ(first.Status, 201) << first.Body;
