@@ -84,7 +84,7 @@ print(f"flood: {opened} connections opened in {seconds:.0f} s")
 PY
 flood=$!
 # The costly recordings are made before they are sent (a few seconds).
-"$LOAD" --url "$HOF_URL" --forwarded --visitors 10.66 --costly 100000 --clients 20 --count 600 --seconds 30 \
+"$LOAD" --url "$HOF_URL" --forwarded --visitors 10.66 --costly 250000 --clients 20 --count 600 --seconds 30 \
   >"$WORK/costly.log" 2>&1 &
 costly=$!
 sleep 8
