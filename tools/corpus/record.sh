@@ -213,7 +213,7 @@ keep_round() {
     verdict="; server: ${verdict#wynball: hof result }"
   fi
   local events
-  events="$(sort "$WORK/events" | sed 's/ [0-9]* ms//' | uniq -c | awk '{ printf "%s%s %s", NR > 1 ? ", " : "", $1, $2 }')"
+  events="$(sort "$WORK/events" | sed 's/ [0-9]* ms//' | uniq -c | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2 }')"
   echo "$file.wvr: $how; score $score; disturbances: ${events:-none}$verdict" | tee "$OUT/$file.how"
   log "kept $file.wvr ($code)"
 }
