@@ -133,7 +133,7 @@ class TForm1 {
   std::unique_ptr<TBroomchange> GameBroomchange;
 
   // The notices the player gets in the window (Windows-1252).
-  static constexpr const char* kNoBrowserNotice = "Kein Browser gefunden: Die Website l\xE4sst sich nicht \xF6" "ffnen";
+  static constexpr const char* kNoBrowserNotice = "Kein Browser gefunden: installiere einen f\xFCr die Website";
   static constexpr const char* kTableInMemoryNotice = "Achtung: Die Highscore-Tabelle wird nicht gespeichert";
 
   // A pad's button as the key command it stands for where no screen of its own takes it (the
