@@ -7,6 +7,7 @@
 //                  wall-clock time
 //   roundsPerCore  recorded rounds verified per second of wall-clock time on one core
 //   bytes          the recording's size on disk
+//   cpuPerPlayedSecond (densest) CPU seconds the verifier spends per second of recorded play
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "rules/replay_files.h"
 #include "rules/replay_format.h"
 #include "rules/verify.h"
+#include "../tests/unit/forged_round.h"
 
 #ifndef WYNBALL_BENCH_DATA
 #define WYNBALL_BENCH_DATA "tests/unit/data"
@@ -72,6 +74,31 @@ void BM_ReadAndVerifyRound(benchmark::State& state) {
   state.counters["roundsPerCore"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ReadAndVerifyRound)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The most work a recording can ask of the verifier: frames as dense as the verifier allows (one a
+// millisecond), the kept round's start and keys, a round's length. Compare its time per recorded
+// second with BM_VerifyRound's in the same run: cpuPerPlayedSecond is the CPU time the verifier
+// spends per second of recorded play.
+void BM_VerifyDensestRound(benchmark::State& state) {
+  TReplay kept;
+  if (!ReadKept(state, kept)) return;
+  const TReplay dense = RecordWithFrameTimes(kept, {"1000 a second", 1000, [](uint32_t, uint32_t, uint32_t) { return 1u; }});
+  const double playedSeconds = double(std::accumulate(dense.Millis.begin(), dense.Millis.end(), uint64_t(0))) / 1000.0;
+  uint32_t frames = 0;
+  bool valid = true;
+  for (auto _ : state) {
+    const TVerifyResult r = VerifyReplay(dense);
+    frames = r.FramesRun;
+    valid = valid && r.Valid;
+    benchmark::DoNotOptimize(r.ReplayedScore);
+  }
+  if (!valid) state.SkipWithError(("the densest round did not verify: " + VerifyReplay(dense).Reason).c_str());
+  state.counters["frames"] = double(frames);
+  state.counters["playedSeconds"] = playedSeconds;
+  state.counters["cpuPerPlayedSecond"] =
+      benchmark::Counter(playedSeconds * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_VerifyDensestRound)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace wv

@@ -3,7 +3,8 @@
 //   wynball_pace FILE...
 // The pace is measured without its bound (valid then says whether every other rule holds), and
 // the last column says whether the bound of the rules holds. Columns: file, valid, frames, played s (all frame times), counted s (the clock's running time),
-// game s, most ahead s, most ahead in % of the counted time, within the bound (yes/no), reason.
+// game s, most ahead s, most ahead in % of the counted time, the largest rise (the most it ran
+// ahead over any stretch, from where it stood), within the bound (yes/no), reason.
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int status = 0;
-  std::printf("file\tvalid\tframes\tplayed_s\tcounted_s\tgame_s\tmost_ahead_s\tmost_ahead_pct\tbound_holds\treason\n");
+  std::printf("file\tvalid\tframes\tplayed_s\tcounted_s\tgame_s\tmost_ahead_s\tmost_ahead_pct\tlargest_rise_s\tbound_holds\treason\n");
   for (int i = 1; i < argc; ++i) {
     const wv::TReplayReadResult read = wv::ReadReplayFile(argv[i]);
     if (read.Error != wv::TReplayError::None) {
@@ -29,9 +30,9 @@ int main(int argc, char** argv) {
     const wv::TVerifyResult v = wv::VerifyReplay(read.Replay, nullptr, wv::TPaceBound{inf, 0});
     const wv::TVerifyResult ruled = wv::VerifyReplay(read.Replay);
     const double counted = double(v.CountedMillis) / 1000.0;
-    std::printf("%s\t%s\t%u\t%.3f\t%.3f\t%.3f\t%.3f\t%.2f\t%s\t%s\n", argv[i], v.Valid ? "valid" : "invalid",
+    std::printf("%s\t%s\t%u\t%.3f\t%.3f\t%.3f\t%.3f\t%.2f\t%.3f\t%s\t%s\n", argv[i], v.Valid ? "valid" : "invalid",
                 v.FramesRun, double(v.PlayedMillis) / 1000.0, counted, v.GameSeconds, v.MostAhead,
-                counted > 0 ? 100.0 * v.MostAhead / counted : 0.0, ruled.Valid ? "yes" : "no",
+                counted > 0 ? 100.0 * v.MostAhead / counted : 0.0, v.LargestRise, ruled.Valid ? "yes" : "no",
                 (v.Valid ? ruled.Reason : v.Reason).c_str());
     if (!ruled.Valid) status = 1;
   }

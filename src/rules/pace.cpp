@@ -108,6 +108,8 @@ bool TTimeCheck::Moved(const TReplayCursor::TItem& item) {
   if (gainBySecond_.size() <= ticks_) gainBySecond_.resize(size_t(ticks_) + 1, 0.0);
   gainBySecond_[ticks_] += step;
   mostAhead_ = std::max(mostAhead_, ahead);
+  leastAhead_ = std::min(leastAhead_, ahead);
+  largestRise_ = std::max(largestRise_, ahead - leastAhead_);
   const double allowed = bound_.SlackSeconds + bound_.Share * counted;
   if (ahead > allowed)
     return Fail("Spieltempo: die Runde ruckelt mehr, als eine gewertete Runde darf; bis Bild " +

@@ -51,6 +51,8 @@ class TTimeCheck {
   // The time the clock counted, in milliseconds, and the most the game ran ahead of it.
   int64_t CountedMillis() const { return counted_; }
   double MostAhead() const { return mostAhead_; }
+  // The most it ran ahead over any stretch of the round (from wherever it stood behind before).
+  double LargestRise() const { return largestRise_; }
 
  private:
   bool Fail(std::string why);
@@ -71,6 +73,8 @@ class TTimeCheck {
   int64_t countFrom_ = 0;       // counted up to here
   double game_ = 0;
   double mostAhead_ = 0;
+  double leastAhead_ = 0;
+  double largestRise_ = 0;
   std::vector<double> gainBySecond_;  // how much each second of the clock ran ahead
   std::string broken_;
 };

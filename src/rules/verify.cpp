@@ -90,6 +90,7 @@ TVerifyResult VerifyReplay(const TReplay& replay, TReplayWorld* world, TPaceBoun
   out.GameSeconds = time.GameSeconds();
   out.CountedMillis = time.CountedMillis();
   out.MostAhead = time.MostAhead();
+  out.LargestRise = time.LargestRise();
   out.ReplayedScore = w.Score;
   if (broken.empty() && !ended) {
     broken = "Runde endet nicht in den " + std::to_string(frames) + " aufgezeichneten Bildern";

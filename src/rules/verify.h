@@ -15,6 +15,7 @@ struct TVerifyResult {
   double GameSeconds = 0;          // the game time the frames advanced (the pace rule's)
   int64_t CountedMillis = 0;       // the time the one-second timer counted while the round went on
   double MostAhead = 0;            // the most the game time ran ahead of it, in seconds
+  double LargestRise = 0;          // the most it ran ahead over any stretch, from where it stood
   int32_t ReplayedScore = 0;
   std::string ReplayedCode;        // MakeScoreCode of the row's name and the replayed score ("" without a row)
   std::string Differences;         // the same as Reason (kept for the callers that show it)

@@ -122,6 +122,32 @@ TReplay Stretched(const TReplay& r, uint32_t k) {
   return s;
 }
 
+// The kept round paused with nothing held for the given frames at hz frames a second (1000000:
+// all 0 ms apart), from the moment of frame k on: the F4 that pauses it comes at the frame before's time, the paused frames
+// follow, the F4 that lets it go on comes right after the last of them, and everything after is
+// as recorded (the clock's timer stood still, so its ticks keep their places between frames).
+TReplay PausedForHours(const TReplay& kept, uint32_t k, uint32_t frames, int hz) {
+  TReplay r = kept;
+  r.States.insert(r.States.begin() + k, frames, 0);
+  std::vector<uint32_t> paused(frames);
+  for (uint32_t i = 0; i < frames; ++i) paused[i] = hz >= 1000000 ? 0 : uint32_t(int64_t(i + 1) * 1000 / hz - int64_t(i) * 1000 / hz);
+  r.Millis.insert(r.Millis.begin() + k, paused.begin(), paused.end());
+  std::vector<TReplayEvent> events;
+  bool inserted = false;
+  for (TReplayEvent e : kept.Events) {
+    if (!inserted && e.Frame >= k) {
+      events.push_back({k, TReplayEventKind::Key, VK_F4, 0});
+      events.push_back({k + frames, TReplayEventKind::Key, VK_F4, 0});
+      inserted = true;
+    }
+    if (e.Frame >= k) e.Frame += frames;
+    events.push_back(e);
+  }
+  r.Events = std::move(events);
+  WithMeasuredRates(r);
+  return r;
+}
+
 TEST(ReplayRulesKept, TheRecordedRoundPlaysInRealTime) {
   const TReplay r = KeptRound();
   const TVerifyResult v = VerifyReplay(r);
@@ -234,6 +260,11 @@ TEST(ReplayRulesKept, AForgeryBreakingOneRuleIsNamedByIt) {
            if (e.Kind == TReplayEventKind::Rate && e.Frame == 0) e.Value = 2;
        },
        "Spieltempo: "},
+      // Frames denser than a frame timer gives them: a hundred thousand in no time while paused,
+      // fifty seconds into the round. The verifier stops at the first frame beyond the density.
+      {"a hundred thousand frames in no time", [](TReplay& r) { r = PausedForHours(r, 3000, 100000, 1000000); },
+       "Bildfolge: "},
+      {"a name the game cannot type", [](TReplay& r) { r.Row->Name = "AB<b>"; }, "Name: \"AB<b>\" kann das Spiel nicht"},
       {"a key command after the frame it came before",
        [](TReplay& r) {
          for (TReplayEvent& e : r.Events)
@@ -278,6 +309,8 @@ TEST(ReplayRulesKept, AStretchedCopyUsesRatesTheTimerDidNotMeasure) {
 
 // --- real rounds through the game's own recording path
 
+uint32_t Steady(int i, int hz);
+
 class LiveRound : public testing::Test {
  public:
   void SetUp() override {
@@ -298,7 +331,19 @@ class LiveRound : public testing::Test {
     std::function<uint32_t(int frame)> millis;               // the time a frame takes
     std::function<void(LiveRound& round, int frame)> before;  // what happens before a frame
     bool afterCredits = false;  // the round is started from the menu after a while in the credits
+    std::function<void(LiveRound& round)> beforeStart = {};  // what happens in the menu before Enter
   };
+
+  // Frames of the loop in the menu or a view, at a steady rate, with the clock's timer polled.
+  void MenuFrames(uint32_t ms, int hz) {
+    for (int i = 0; ms > 0; ++i) {
+      const uint32_t step = std::min(ms, Steady(i, hz));
+      now_ += step;
+      ms -= step;
+      form_->Timer.Poll();
+      form_->DXTimer.Idle();
+    }
+  }
 
   // The loop without frames (the window in the background): the clock's timer is polled.
   void Wait(uint32_t ms) {
@@ -336,6 +381,7 @@ class LiveRound : public testing::Test {
       form_->FormKeyDown(VK_UP);
       now_ += 7;
     }
+    if (t.beforeStart) t.beforeStart(*this);
     form_->FormKeyDown(VK_RETURN);
     for (int i = 0; i < 40000 && form_->GameState == gsPlaying; ++i) {
       if (t.before) t.before(*this, i);
@@ -451,6 +497,102 @@ TEST_F(LiveRound, TheRecordingKeepsTheTimersAsTheGameRanThem) {
   EXPECT_EQ(restarts, 1u);
   EXPECT_GE(ticksInGap, 2u);
   EXPECT_GE(r.Millis[300], 2500u);
+  EXPECT_TRUE(VerifyReplay(r).Valid);
+}
+
+// Real rounds the verifier once refused. The frame timer's rate carried into a round was measured
+// over a freeze of the menu just before Enter, so the round's first second runs fast; a slow
+// patch of frames (under a quarter second apart each) followed by the display's own pace, which
+// runs the next second fast; a round started paused long after the round before ended paused;
+// a round paused for hours. The rules make the first two run ahead, within the pace bound.
+TEST_F(LiveRound, RoundsThatRunAheadAsTheRulesMakeThemOrStartPausedVerify) {
+  const Timeline timelines[] = {
+      {"the menu froze for a second just before Enter", 31, [](int i) { return Steady(i, 60); }, nullptr, false,
+       [](LiveRound& r) {
+         // Back from the highscore view the menu's frames run on at 60 a second; then the
+         // machine stalls for a second and the player's Enter comes right after.
+         r.form_->FormKeyDown(VK_DOWN);
+         r.form_->FormKeyDown(VK_RETURN);
+         r.MenuFrames(2000, 60);
+         r.form_->FormKeyDown(VK_ESCAPE);
+         r.form_->FormKeyDown(VK_UP);
+         r.MenuFrames(1450, 60);
+         r.now_ += 1000;
+         r.form_->Timer.Poll();
+         r.form_->DXTimer.Idle();
+       }},
+      {"a slow patch of frames 140 to 190 ms apart, then 60 a second", 32,
+       [](int i) -> uint32_t {
+         static const uint32_t kPatch[] = {140, 190, 160, 175, 150, 185, 145};
+         if (i >= 2000 && i < 2007) return kPatch[i - 2000];
+         return Steady(i, 60);
+       },
+       nullptr},
+      {"started paused an hour and a half after the round before ended paused", 33,
+       [](int i) { return Steady(i, 60); },
+       [](LiveRound& r, int i) {
+         if (i == 30) r.form_->FormKeyDown(VK_F4);
+       },
+       false,
+       [](LiveRound& r) {
+         // A round ended while paused (Esc), then the menu waits: the next round starts paused.
+         r.form_->FormKeyDown(VK_RETURN);
+         r.MenuFrames(1300, 60);
+         r.form_->FormKeyDown(VK_F4);
+         r.MenuFrames(700, 60);
+         r.held_ = {VK_ESCAPE};
+         r.MenuFrames(20, 60);
+         r.held_.clear();
+         // The window in the background for an hour and a half, then back in front.
+         r.Focus(false);
+         r.Wait(90 * 60 * 1000);
+         r.Focus(true);
+         r.MenuFrames(500, 60);
+       }},
+  };
+  for (const Timeline& t : timelines) {
+    SCOPED_TRACE(t.name);
+    Play(t);
+    if (HasFatalFailure()) return;
+    const TReplay& recorded = *form_->LastReplay();
+    const TVerifyResult v = VerifyReplay(recorded);
+    EXPECT_TRUE(v.Valid) << v.Reason;
+    EXPECT_EQ(v.ReplayedScore, form_->Score);
+    std::printf("%s: %.2f s ahead at most, %.2f s over a stretch (counted %.1f s)\n", t.name, v.MostAhead,
+                v.LargestRise, v.CountedMillis / 1000.0);
+  }
+}
+
+TEST(ReplayRulesKept, HoursOfPauseStaySmallAndVerify) {
+  TReplay r = PausedForHours(KeptRound(), 3000, 2 * 3600 * 144, 144);
+  const TVerifyResult v = VerifyClaimingReplayedScore(r);
+  EXPECT_TRUE(v.Valid) << v.Reason;
+  EXPECT_LT(EncodeReplay(r).size(), 64u * 1024);
+  EXPECT_LT(EncodeReplayPayload(r).size(), 4u << 20);
+  const std::vector<uint8_t> file = EncodeReplay(r);
+  const TReplayReadResult read = DecodeReplay(file.data(), file.size());
+  ASSERT_EQ(read.Error, TReplayError::None) << read.Message;
+  EXPECT_EQ(read.Replay.States.size(), r.States.size());
+}
+
+// The clock counts the time played however the round is paused: F4 tapped twice within every
+// second (100 ms apart, every 900 ms) still lets it tick once a second of running time, and the
+// recording verifies.
+TEST_F(LiveRound, PausingNeverStopsTheClock) {
+  Play({"F4 twice every 900 ms", 35, [](int i) { return Steady(i, 60); },
+        [](LiveRound& r, int i) {
+          // Frames 54 and 60 of every 54: 900 ms of play, then 100 ms paused.
+          if (i < 2000 && (i % 60 == 54 || i % 60 == 0) && i > 0) r.form_->FormKeyDown(VK_F4);
+        }});
+  if (HasFatalFailure()) return;
+  const TReplay& r = *form_->LastReplay();
+  const auto ticksBefore = [&](uint32_t frame) {
+    return std::count_if(r.Events.begin(), r.Events.end(),
+                         [&](const TReplayEvent& e) { return e.Kind == TReplayEventKind::Tick && e.Frame < frame; });
+  };
+  // 33 s into the round (frame 1980) about 30 s of it ran: 29 or 30 ticks.
+  EXPECT_GE(ticksBefore(1980), 29);
+  EXPECT_LE(ticksBefore(1980), 30);
   EXPECT_TRUE(VerifyReplay(r).Valid);
 }
 

@@ -276,7 +276,7 @@ TEST_F(Settings, MenuKeysChangeAndKeepTheSettings) {
       form.FormKeyDown(h.key);
       EXPECT_EQ(form.GameState, gsHelp);
       const uint8_t row = form.HelpScreen().Selected;
-      EXPECT_EQ(form.HelpScreen().Values[row == hsMusic ? hsPicture : row], h.value) << h.key;
+      EXPECT_EQ(form.HelpScreen().Values[row == hsMusic ? uint8_t(hsPicture) : row], h.value) << h.key;
       const TSettingsLoad saved = LoadSettings(file.string());
       EXPECT_EQ(saved.settings.scaling, h.scaling) << h.key;
       EXPECT_EQ(saved.settings.musicVolume, h.music) << h.key;
