@@ -53,14 +53,15 @@ def groups(n):
     return g
 
 
-print("| recording | how it was made | frames | played s | counted s | game s | ahead s | ahead % | bound | valid |")
-print("|---|---|---:|---:|---:|---:|---:|---:|---|---|")
+print("| recording | how it was made | frames | played s | counted s | game s | ahead s | ahead % | largest rise s "
+      "| bound | valid |")
+print("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---|")
 for r in rows:
     how_file = corpus / (name(r) + ".how")
     how = how_file.read_text().split(":", 1)[1].strip() if how_file.exists() else ""
     how = how.replace("|", "/")
     print(f"| {name(r)} | {how} | {r['frames']} | {r['played_s']} | {r['counted_s']} | {r['game_s']} | "
-          f"{r['most_ahead_s']} | {r['most_ahead_pct']} | {'holds' if r['bound_holds'] == 'yes' else 'EXCEEDED'} | "
+          f"{r['most_ahead_s']} | {r['most_ahead_pct']} | {r.get('largest_rise_s', '')} | {'holds' if r['bound_holds'] == 'yes' else 'EXCEEDED'} | "
           f"{r['valid']} |")
 print()
 
@@ -71,8 +72,8 @@ for r in rows:
 order = ["desktop steady (no load)", "desktop steady, stress-ng", "with stalls", "with pauses / focus loss",
          "with window-mode switches", "rounds in a row", "started after the credits", "30 Hz", "60 Hz", "75 Hz",
          "144 Hz", "240 Hz", "browser", "ranked", "no stress-ng", "stress-ng"]
-print("| group | rounds | median ahead s | median ahead % | worst ahead s | worst ahead % | worst round |")
-print("|---|---:|---:|---:|---:|---:|---|")
+print("| group | rounds | median ahead s | median ahead % | worst ahead s | worst ahead % | worst rise s | worst round |")
+print("|---|---:|---:|---:|---:|---:|---:|---|")
 for g in order + sorted(set(by) - set(order)):
     rs = by.get(g)
     if not rs:
@@ -80,11 +81,13 @@ for g in order + sorted(set(by) - set(order)):
     s = [float(r["most_ahead_s"]) for r in rs]
     p = [float(r["most_ahead_pct"]) for r in rs]
     worst = max(rs, key=lambda r: float(r["most_ahead_pct"]))
+    rise = max(float(r.get("largest_rise_s", 0) or 0) for r in rs)
     print(f"| {g} | {len(rs)} | {statistics.median(s):.3f} | {statistics.median(p):.2f} | {max(s):.3f} | "
-          f"{max(p):.2f} | {name(worst)} |")
+          f"{max(p):.2f} | {rise:.3f} | {name(worst)} |")
 all_s = [float(r["most_ahead_s"]) for r in rows]
 all_p = [float(r["most_ahead_pct"]) for r in rows]
 if rows:
     print(f"| all | {len(rows)} | {statistics.median(all_s):.3f} | {statistics.median(all_p):.2f} | "
           f"{max(all_s):.3f} | {max(all_p):.2f} | "
+          f"{max(float(r.get('largest_rise_s', 0) or 0) for r in rows):.3f} | "
           f"{name(max(rows, key=lambda r: float(r['most_ahead_pct'])))} |")

@@ -214,7 +214,10 @@ keep_round() {
   fi
   local events
   events="$(sort "$WORK/events" | sed 's/ [0-9]* ms//' | uniq -c | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2 }')"
-  echo "$file.wvr: $how; score $score; disturbances: ${events:-none}$verdict" | tee "$OUT/$file.how"
+  local load
+  load="$(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "$file.wvr: $how; score $score; disturbances: ${events:-none}; load average at the end $load$verdict" |
+    tee "$OUT/$file.how"
   log "kept $file.wvr ($code)"
 }
 
