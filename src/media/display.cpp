@@ -126,6 +126,17 @@ int DisplayOf(const TWindowPlace& place) {
   return 0;
 }
 
+// WYNBALL_REFRESH_HZ=N (1 to 1000) paces the frames at N per second instead of the display's
+// refresh rate: the tests record rounds at the rates of real screens (30 to 240 Hz) on a virtual
+// display that reports 60. 0 when unset or not such a number; the display's rate is used then.
+int AskedRefreshHz() {
+  const char* asked = std::getenv("WYNBALL_REFRESH_HZ");
+  if (!asked || !*asked) return 0;
+  char* end = nullptr;
+  const long hz = std::strtol(asked, &end, 10);
+  return (*end == '\0' && hz >= 1 && hz <= 1000) ? int(hz) : 0;
+}
+
 }  // namespace
 
 struct TDXDraw::Platform {
@@ -176,10 +187,16 @@ struct TDXDraw::Platform {
     // display's refresh: the picture goes out with it, and waiting here would stall the page.
     vsync = true;
 #endif
+    const int askedHz = AskedRefreshHz();
+#ifndef __EMSCRIPTEN__
+    // A rate asked for by the tests is paced here, whatever the driver could wait for.
+    if (askedHz > 0) vsync = false;
+#endif
     if (!vsync) SDL_RenderSetVSync(renderer, 0);
     SDL_DisplayMode mode{};
     const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(window));
     refreshHz = (SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+    if (askedHz > 0) refreshHz = askedHz;
     pacer.SetRate(SDL_GetPerformanceFrequency(), refreshHz);
     if (!vsync) FrameLog("hz", uint64_t(refreshHz));
 #ifdef __EMSCRIPTEN__
