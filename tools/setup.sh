@@ -36,6 +36,8 @@ WV_CHECK_PACKAGES=(
   # the hall-of-fame server's tests: a real PostgreSQL, the sqlite3 shell, the browser test's node;
   # they and the game's hall-of-fame test talk HTTP with curl and read JSON with python3
   postgresql sqlite3 nodejs curl python3
+  # the hall-of-fame server behind a real TLS proxy, and the certificate for it
+  nginx-light openssl
   # a real desktop for the end-to-end tests: X server, window manager, input and window control
   xvfb openbox xdotool wmctrl x11-apps x11-utils
   # the fuzz preset: clang with libFuzzer and the sanitizer runtimes

@@ -6,8 +6,11 @@
 //                    [--rate R]     sends R requests per second in all, on a fixed schedule
 //                                   (without it every client sends as soon as it has its answer)
 //                    [--log FILE]   appends "id<TAB>name<TAB>rank" of every 201
+//                    [--get FILE]   reads instead: FILE holds "label<TAB>path" lines, which the
+//                                   clients GET in turn; latency is reported per label
 //                    [--forwarded]  each client sends X-Forwarded-For with an address of its own
-//                                   (10.0.X.Y), as a trusted proxy would
+//                                   (10.0.X.Y, or --visitors A.B: A.B.X.Y), as a trusted proxy would
+//                    [--costly N]   sends costly recordings (N paused frames) that are refused
 //   wynball_hof_load --make NAME OUT  writes the recorded round under NAME to OUT
 //   wynball_hof_load --make-forged OUT  writes it with one point more than it replays to
 //   wynball_hof_load --verifier-rate   prints the verifier's rounds per second on all cores
@@ -75,6 +78,28 @@ std::string Renamed(const wv::TReplay& base, const std::string& name, uint64_t v
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The recorded round with F4 (pause) pressed before frame 5 and `extra` more frames played in
+// pause before F4 again: a small file that the verifier takes long over, and refuses.
+std::string Costly(const wv::TReplay& base, size_t extra) {
+  wv::TReplay r = base;
+  const uint32_t at = 5;
+  std::vector<wv::TReplayEvent> events;
+  for (const auto& e : r.Events)
+    if (e.Frame < at) events.push_back(e);
+  events.push_back({at, wv::TReplayEventKind::Key, 115, 0});
+  events.push_back({uint32_t(at + extra), wv::TReplayEventKind::Key, 115, 0});
+  for (auto e : r.Events)
+    if (e.Frame >= at) {
+      e.Frame += uint32_t(extra);
+      events.push_back(e);
+    }
+  r.Events = std::move(events);
+  r.States.insert(r.States.begin() + at, extra, r.States[at]);
+  r.Millis.insert(r.Millis.begin() + at, extra, 28);
+  const std::vector<uint8_t> bytes = wv::EncodeReplay(r);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // Names of capitals only, as the game makes them: LAST + a number in letters.
 std::string NameFor(size_t i, uint64_t salt) {
   std::string s = "LOAD";
@@ -103,6 +128,81 @@ double VerifierSecondsPerRound(const std::string& bytes) {
   return elapsed / n;
 }
 
+// Readers: each client GETs the next path of the list on its kept-alive connection.
+int Read(const std::string& host, const std::string& port, const std::string& hostport, const std::string& file,
+         size_t clients, size_t count, double seconds, double pace) {
+  std::vector<std::pair<std::string, std::string>> paths;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) paths.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+  }
+  if (paths.empty()) {
+    std::cerr << file << " holds no paths\n";
+    return 2;
+  }
+  std::atomic<size_t> nextIndex{0};
+  std::mutex mutex;
+  std::map<std::string, std::vector<double>> latencies;
+  std::map<int, size_t> statuses;
+  size_t failures = 0;
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  std::vector<std::thread> threads;
+  for (size_t c = 0; c < clients; ++c) {
+    threads.emplace_back([&] {
+      asio::io_context ioc;
+      std::optional<beast::tcp_stream> stream;
+      beast::flat_buffer buffer;
+      while (Clock::now() < deadline) {
+        const size_t i = nextIndex.fetch_add(1);
+        if (i >= count) break;
+        if (pace > 0) std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                                std::chrono::duration<double>(double(i) / pace)));
+        const auto& [label, path] = paths[i % paths.size()];
+        try {
+          if (!stream) {
+            stream.emplace(ioc);
+            tcp::resolver resolver(ioc);
+            stream->connect(resolver.resolve(host, port));
+          }
+          http::request<http::empty_body> req(http::verb::get, path, 11);
+          req.set(http::field::host, hostport);
+          const auto t0 = Clock::now();
+          stream->expires_after(std::chrono::seconds(30));
+          http::write(*stream, req);
+          http::response<http::string_body> res;
+          http::read(*stream, buffer, res);
+          const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+          std::lock_guard lock(mutex);
+          latencies[label].push_back(ms);
+          ++statuses[res.result_int()];
+          if (!res.keep_alive()) stream.reset();
+        } catch (const std::exception&) {
+          std::lock_guard lock(mutex);
+          ++failures;
+          stream.reset();
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  size_t total = 0;
+  for (auto& [label, l] : latencies) {
+    std::sort(l.begin(), l.end());
+    auto pct = [&](double p) { return l[std::min(l.size() - 1, size_t(p * double(l.size())))]; };
+    std::printf("GET %-28s n=%-6zu p50 %6.1f ms  p99 %6.1f ms  max %6.1f ms\n", label.c_str(), l.size(), pct(0.5), pct(0.99),
+                pct(1.0));
+    total += l.size();
+  }
+  std::printf("readers: %zu requests in %.1f s (%.0f/s) from %zu clients; answers:", total, elapsed,
+              double(total) / elapsed, clients);
+  for (auto& [status, n] : statuses) std::printf(" %d x%zu", status, n);
+  std::printf(", connection failures %zu\n", failures);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +210,9 @@ int main(int argc, char** argv) {
   size_t clients = 50, count = 500;
   double seconds = 30, pace = 0;
   bool forwarded = false;
+  std::string getFile;
+  size_t costly = 0;           // > 0: every recording is made costly with this many paused frames
+  std::string visitors = "10.0";  // the first two parts of the addresses sent with --forwarded
   std::vector<std::string> args(argv + 1, argv + argc);
   const std::string base = Recording();
   wv::TReplayReadResult read = wv::DecodeReplay(reinterpret_cast<const uint8_t*>(base.data()), base.size());
@@ -149,6 +252,21 @@ int main(int argc, char** argv) {
       std::ofstream(next(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
       return 0;
     }
+    if (a == "--make-costly") {
+      const size_t extra = std::stoul(next());
+      std::ofstream(next(), std::ios::binary) << Costly(read.Replay, extra);
+      return 0;
+    }
+    if (a == "--check") {
+      // How the server's check takes a file, and how long the verifier needs for it.
+      std::ifstream in(next(), std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      const auto t0 = Clock::now();
+      const wv::hof::TRecordingCheck c = wv::hof::CheckRecording(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      std::printf("%zu bytes, kind %d, %.1f ms: %s\n", bytes.size(), int(c.Kind),
+                  std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), c.Message.c_str());
+      return 0;
+    }
     if (a == "--verifier-rate") {
       const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
       std::printf("%.2f\n", cores / VerifierSecondsPerRound(base));
@@ -161,6 +279,9 @@ int main(int argc, char** argv) {
     else if (a == "--log") log = next();
     else if (a == "--rate") pace = std::stod(next());
     else if (a == "--forwarded") forwarded = true;
+    else if (a == "--get") getFile = next();
+    else if (a == "--costly") costly = std::stoul(next());
+    else if (a == "--visitors") visitors = next();
     else {
       std::cerr << "unknown option " << a << "\n";
       return 2;
@@ -174,11 +295,14 @@ int main(int argc, char** argv) {
   const std::string hostport = url.substr(prefix.size(), url.find('/', prefix.size()) - prefix.size());
   const std::string host = hostport.substr(0, hostport.rfind(':')), port = hostport.substr(hostport.rfind(':') + 1);
 
+  if (!getFile.empty()) return Read(host, port, hostport, getFile, clients, count, seconds, pace);
+
   const uint64_t salt = uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
   std::vector<std::string> bodies(count), names(count);
   for (size_t i = 0; i < count; ++i) {
     names[i] = NameFor(i, salt);
-    bodies[i] = Renamed(read.Replay, names[i], (salt * 2654435761u + i) & ((uint64_t(1) << 40) - 1));
+    const uint64_t variant = (salt * 2654435761u + i) & ((uint64_t(1) << 40) - 1);
+    bodies[i] = costly ? Costly(Variant(read.Replay, variant), costly) : Renamed(read.Replay, names[i], variant);
   }
 
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -194,7 +318,7 @@ int main(int argc, char** argv) {
   const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   std::vector<std::thread> threads;
   for (size_t c = 0; c < clients; ++c) {
-    const std::string visitor = "10.0." + std::to_string(c / 250) + "." + std::to_string(c % 250 + 1);
+    const std::string visitor = visitors + "." + std::to_string(c / 250) + "." + std::to_string(c % 250 + 1);
     threads.emplace_back([&, visitor] {
       asio::io_context ioc;
       std::optional<beast::tcp_stream> stream;

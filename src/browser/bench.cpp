@@ -1,19 +1,21 @@
-// The frame benchmark of the browser version: composes the playing frame near the ground in the
-// middle of the field (the native BM_FrameNearGround's scene, through the same drawing code) over
-// and over for about two seconds, and the plain copy of the back surface beside it, then hands
-// the page the time per frame and per copy in milliseconds. tools/browser/bench.sh sets them
-// against the native benchmark's in the same run.
+// The frame benchmark of the browser version: the playing frame near the ground in the middle of
+// the field (the native BM_FrameNearGround's scene, through the same drawing code), the plain copy
+// of the back surface beside it, and the frame as the page shows it (drawn, widened to 32 bits,
+// put into the WebGL texture and drawn on the canvas). The page's driver (tests/browser/bench.mjs)
+// runs each a given number of times in one call and reads the page thread's CPU time around the
+// call, as the native benchmark reads its thread's; tools/browser/bench.sh sets them side by side.
 #include <emscripten.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "common/numeric.h"
 #include "common/random.h"
 #include "drawing/scenery.h"
+#include "media/application.h"
 #include "media/display.h"
 #include "media/imagelist.h"
+#include "media/pixelcopy.h"
 #include "objects/balls.h"
 #include "objects/broomchange.h"
 #include "objects/flyer.h"
@@ -22,62 +24,90 @@
 
 namespace {
 
-double NowMs() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
+using namespace wv;
 
-// Runs step over and over for at least ms milliseconds; the time per step.
-template <typename F>
-double MsPerStep(F step, double ms) {
-  int n = 0;
-  const double t0 = NowMs();
-  double t = t0;
-  do {
-    for (int i = 0; i < 10; ++i) step();
-    n += 10;
-    t = NowMs();
-  } while (t - t0 < ms);
-  return (t - t0) / n;
-}
-
-}  // namespace
-
-int main() {
-  using namespace wv;
-  TDXDraw display;
-  display.SetHeadless(true);
-  display.Initialize();
+// The scene and the two displays, for the page's life.
+struct TBench {
+  TDXDraw display;  // the back surface alone
+  TDXDraw shown;    // with the page's canvas
   TDXImageList pictures;
-  pictures.LoadEmbedded();
-  Rng().Seed(1);
   TFlyer flyer;
   TBalls balls;
   TSparks sparks;
   TBroomchange broomchange;
-  flyer.X = 2000;
-  flyer.Y = 100;
+  std::vector<uint16_t> copy = std::vector<uint16_t>(size_t(TDXDraw::kWidth) * TDXDraw::kHeight);
+  std::vector<uint32_t> wide = std::vector<uint32_t>(size_t(TDXDraw::kWidth) * TDXDraw::kHeight);
+  volatile uint16_t sink = 0;
+
+  void Compose(TDXDraw& onto) {
+    DrawBackground(onto, pictures, Round(flyer.X), Round(flyer.Y));
+    DrawPlayfield(onto, pictures, flyer, balls, sparks, broomchange, 12345, 87, false, 10);
+  }
+};
+TBench* bench = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+// n frames composed on the back surface.
+EMSCRIPTEN_KEEPALIVE void wv_bench_frames(int n) {
+  for (int i = 0; i < n; ++i) bench->Compose(bench->display);
+}
+
+// n plain copies of the back surface.
+EMSCRIPTEN_KEEPALIVE void wv_bench_copies(int n) {
+  const std::vector<uint16_t>& src = bench->display.Surface().Pixels();
+  for (int i = 0; i < n; ++i) {
+    std::memcpy(bench->copy.data(), src.data(), src.size() * 2);
+    bench->sink = bench->sink + bench->copy[size_t(bench->sink) % bench->copy.size()];
+  }
+}
+
+// The back surface widened to 32 bits n times: by whole bytes as the page does (sdl 0), or by
+// SDL's own conversion as SDL would do it for a 16-bit texture (sdl 1).
+EMSCRIPTEN_KEEPALIVE void wv_bench_widen(int n, int sdl) {
+  const uint16_t* src = bench->display.Surface().Pixels().data();
+  for (int i = 0; i < n; ++i) {
+    if (sdl) {
+      ExpandRgb565BySdl(src, bench->wide.data(), TDXDraw::kWidth, TDXDraw::kHeight);
+    } else {
+      ExpandRgb565(src, bench->wide.data(), bench->wide.size());
+    }
+    bench->sink = bench->sink + uint16_t(bench->wide[size_t(bench->sink) % bench->wide.size()]);
+  }
+}
+EMSCRIPTEN_KEEPALIVE void wv_bench_widen_bytes(int n) { wv_bench_widen(n, 0); }
+EMSCRIPTEN_KEEPALIVE void wv_bench_widen_sdl(int n) { wv_bench_widen(n, 1); }
+
+// n frames composed and shown on the page's canvas.
+EMSCRIPTEN_KEEPALIVE void wv_bench_shown(int n) {
+  for (int i = 0; i < n; ++i) {
+    bench->Compose(bench->shown);
+    bench->shown.Flip();
+  }
+}
+
+}  // extern "C"
+
+int main() {
+  bench = new TBench;
+  bench->display.SetHeadless(true);
+  bench->display.Initialize();
+  std::string error;
+  const bool video = TApplication::StartVideo(error);
+  if (video) bench->shown.Initialize();
+  bench->pictures.LoadEmbedded();
+  Rng().Seed(1);
+  bench->flyer.X = 2000;
+  bench->flyer.Y = 100;
   const double off[4][2] = {{-150, 80}, {170, -60}, {90, 120}, {30, 20}};
   for (size_t i = 0; i < 4; ++i) {
-    balls.Balls[i].X = flyer.X + off[i][0];
-    balls.Balls[i].Y = flyer.Y + off[i][1];
-    balls.Balls[i].Free = 1;
+    bench->balls.Balls[i].X = bench->flyer.X + off[i][0];
+    bench->balls.Balls[i].Y = bench->flyer.Y + off[i][1];
+    bench->balls.Balls[i].Free = 1;
   }
-  auto frame = [&] {
-    DrawBackground(display, pictures, Round(flyer.X), Round(flyer.Y));
-    DrawPlayfield(display, pictures, flyer, balls, sparks, broomchange, 12345, 87, false, 10);
-  };
-  std::vector<uint16_t> copy(size_t(TDXDraw::kWidth) * TDXDraw::kHeight);
-  const std::vector<uint16_t>& src = display.Surface().Pixels();
-  volatile uint16_t sink = 0;
-  auto copyStep = [&] {
-    std::memcpy(copy.data(), src.data(), src.size() * 2);
-    sink = sink + copy[size_t(sink) % copy.size()];
-  };
-  frame();  // warm: the pictures converted, the caches filled
-  MsPerStep(frame, 200);
-  const double frameMs = MsPerStep(frame, 2000);
-  const double copyMs = MsPerStep(copyStep, 500);
-  EM_ASM({ if (Module["onBench"]) Module["onBench"]($0, $1); }, frameMs, copyMs);
+  bench->Compose(bench->display);  // warm: the pictures converted, the caches filled
+  EM_ASM({ if (Module["onBenchReady"]) Module["onBenchReady"]($0); }, video ? 1 : 0);
   return 0;
 }

@@ -15,13 +15,17 @@
 #include "halloffame/cli.h"
 #include "media/application.h"
 #include "cli/commandline.h"
+#include "rules/verify.h"
 #include "shell/form.h"
 #include "common/settings.h"
 #include "shell/paths.h"
 
 namespace {
 std::string lastVerifyText;
+std::string verdictText;
+std::string hofLine;
 wv::TForm1* game = nullptr;  // lives for the page's life
+bool watching = false;       // the game shows a recording: the table is neither read nor written
 }  // namespace
 
 extern "C" {
@@ -44,6 +48,40 @@ EMSCRIPTEN_KEEPALIVE const char* wv_verify_text() { return lastVerifyText.c_str(
 
 // How many frames the game has shown so far: the page's tests measure its pace with it.
 EMSCRIPTEN_KEEPALIVE double wv_frames_shown() { return game ? double(game->DXDraw.FlipCount()) : 0; }
+
+// Another tab stored the table anew and the page has put it into the data folder: the game reads
+// it again, unless a name is being typed (its row is not in the stored table yet; the page asks
+// again once the name is confirmed). 1 when it was read.
+EMSCRIPTEN_KEEPALIVE int wv_reload_table() {
+  if (!game || watching || !game->GameHighscore || game->GameHighscore->EditRow != 0) return 0;
+  wv::TApplication::Guard([] { game->GameHighscore->Load(); });
+  return 1;
+}
+
+// The tab was hidden: the game hears of it at once, as a desktop window that lost the focus
+// (a round pauses and the recording has the pause key). The browser runs no frames in a hidden
+// tab, so the game's loop would only hear of it when the tab is shown again.
+EMSCRIPTEN_KEEPALIVE void wv_window_left() {
+  if (game) wv::TApplication::Guard([] { game->FormDeactivate(); });
+}
+
+// What the page's touch controls offer: the game state (0 menu, 1 highscore view, 2 round, 4
+// credits, 6 help, ...) + 16 while a name is being typed + 32 while the round is paused; -1 before the
+// game runs.
+EMSCRIPTEN_KEEPALIVE int wv_game_state() {
+  if (!game || !game->GameHighscore) return -1;
+  return int(game->GameState) + (game->GameHighscore->EditRow != 0 ? 16 : 0) + (game->Paused ? 32 : 0);
+}
+
+// The hall of fame's line about the result named last (as the highscore view shows it, UTF-8);
+// empty without a hall of fame.
+EMSCRIPTEN_KEEPALIVE const char* wv_hof_line() {
+  hofLine = game && game->HallOfFame ? game->HallOfFame->StatusLine() : std::string();
+  return hofLine.c_str();
+}
+
+// The verdict on the recording being watched, for the page to show beside it.
+EMSCRIPTEN_KEEPALIVE const char* wv_watch_verdict() { return verdictText.c_str(); }
 
 }  // extern "C"
 
@@ -68,8 +106,18 @@ int main(int argc, char** argv) {
       wv::TApplication::ShowError("Die Aufzeichnung kann nicht gezeigt werden: " + read.Message);
     } else {
       replay = std::move(read.Replay);
+      // Checked as the verifier checks it: the player sees whether it is valid while it plays.
+      const wv::TVerifyResult result = wv::VerifyReplay(*replay);
+      const std::string who = replay->Row ? "\u201E" + replay->Row->Name + "\u201C" : std::string("Ohne Namen");
+      verdictText = (result.Valid ? "G\u00FCltig: " : "Ung\u00FCltig: ") + who + ", " +
+                    std::to_string(result.ReplayedScore) + " Punkte" +
+                    (replay->Row ? ", Code " + result.ReplayedCode : std::string()) +
+                    (result.Valid ? std::string(".") : " \u2013 " + result.Reason + ".");
+      for (char& c : verdictText)
+        if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) c = '?';
     }
   }
+  watching = replay.has_value();
   EM_ASM({ if (Module["onWatching"]) Module["onWatching"]($0); }, replay ? 1 : 0);
   std::string error;
   if (!wv::TApplication::StartVideo(error)) {

@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "  --verify-threads N         recordings replayed at once (default: the number of cores)\n"
     "  --queue N                  recordings waiting for a verifier at most (default 64)\n"
     "  --queue-per-address N      recordings of one address verified or waiting (default 4; 0: no limit)\n"
-    "  --verify-share SEC         verifier seconds per address and minute (default 30; 0: no limit)\n"
+    "  --verify-share SEC         verifier seconds per address and minute (default 10; 0: no limit)\n"
     "  --rate N                   uploads and sessions per address and minute (default 30; 0: no limit)\n"
     "  --burst N                  how many of those at once (default 20)\n"
     "  --read-rate N              pages, lists and downloads per address and minute (default 600; 0: no limit)\n"

@@ -130,6 +130,7 @@ TRecordingCheck InspectRecording(const uint8_t* data, size_t size, TReplay& repl
   out.Session = ranked.Session;
   out.SessionSeed = ranked.SessionSeed;
   out.Digest = RoundIdentity(replay);
+  out.FileDigest = HexSha256(EncodeReplay(replay));
   return out;
 }
 

@@ -28,6 +28,7 @@ struct TRecordingCheck {
   uint32_t SessionSeed = 0;
   int64_t PlayedMillis = 0;  // sum of the recorded frame times
   std::string Digest;        // the round's identity (RoundIdentity)
+  std::string FileDigest;    // the recording's, its row included (the same file, however packed)
 };
 
 // The identity of a recorded round: a SHA-256 (lower-case hex) of the file image the program

@@ -198,10 +198,10 @@ std::string Grouped(int64_t n) {
   return (n < 0 ? "-" : "") + out;
 }
 
-int64_t ThreadCpuMillis() {
+int64_t ThreadCpuMicros() {
   timespec ts{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
 }  // namespace
@@ -293,8 +293,19 @@ void TVerifierGate::Leave(const std::string& key) {
   // The next address in turn gets the free verifier for its oldest recording, and goes to the
   // end of the line when it has more.
   if (turn_.empty()) return;
-  const std::string next = turn_.front();
-  turn_.pop_front();
+  auto chosen = turn_.begin();
+  if (priority_) {
+    double best = priority_(*chosen);
+    for (auto it = std::next(turn_.begin()); it != turn_.end(); ++it) {
+      const double p = priority_(*it);
+      if (p > best) {
+        best = p;
+        chosen = it;
+      }
+    }
+  }
+  const std::string next = *chosen;
+  turn_.erase(chosen);
   auto q = queues_.find(next);
   q->second.front()->Granted = true;
   q->second.pop_front();
@@ -331,6 +342,14 @@ int64_t THallOfFame::TBuckets::Take(const std::string& key, double need, double 
   return std::max<int64_t>(1, int64_t(wait + 0.999));
 }
 
+double THallOfFame::TBuckets::Level(const std::string& key) {
+  if (perMinute_ <= 0) return 0;
+  std::lock_guard lock(mutex_);
+  auto it = buckets_.find(key);
+  if (it == buckets_.end()) return burst_;
+  return std::min(burst_, it->second.Tokens + double(NowMillis() - it->second.LastMs) * perMinute_ / 60000.0);
+}
+
 void THallOfFame::TBuckets::Charge(const std::string& key, double tokens) {
   if (perMinute_ <= 0) return;
   std::lock_guard lock(mutex_);
@@ -340,7 +359,8 @@ void THallOfFame::TBuckets::Charge(const std::string& key, double tokens) {
 THallOfFame::THallOfFame(TStore& store, TServiceOptions options)
     : store_(store),
       options_(options),
-      gate_(std::max(1, options.VerifyThreads), options.MaxWaiting, options.QueuePerAddress),
+      gate_(std::max(1, options.VerifyThreads), options.MaxWaiting, options.QueuePerAddress,
+            [this](const std::string& key) { return verifier_.Level(key); }),
       posts_(options.RatePerMinute, options.RateBurst),
       reads_(options.ReadRatePerMinute, options.ReadBurst),
       verifier_(double(options.VerifyShareMs), double(options.VerifyShareMs)) {
@@ -553,6 +573,13 @@ THallOfFame::TSubmitted THallOfFame::Submit(const std::string& bytes, const std:
     out.Message = check.Message;
     return out;
   }
+  {
+    std::lock_guard lock(refusedMutex_);
+    if (auto it = refused_.find(check.FileDigest); it != refused_.end()) {
+      out.Message = it->second;
+      return out;
+    }
+  }
   if (auto stored = store_.RowByIdentity(check.Digest)) {
     out.Kind = TSubmitKind::Duplicate;
     out.Row = *stored;
@@ -586,18 +613,25 @@ THallOfFame::TSubmitted THallOfFame::Submit(const std::string& bytes, const std:
       out.Message = "Von dieser Adresse werden schon mehrere Aufnahmen geprüft. Bitte erst deren Antwort abwarten.";
       return out;
   }
-  const int64_t cpuStart = ThreadCpuMillis();
+  const int64_t cpuStart = ThreadCpuMicros();
   try {
     VerifyRecording(replay, check);
   } catch (...) {
     check.Kind = TRecordingCheck::TKind::Refused;
     check.Message = "Die Aufnahme ließ sich nicht prüfen.";
   }
-  out.VerifyMillis = ThreadCpuMillis() - cpuStart;
+  const int64_t cpu = ThreadCpuMicros() - cpuStart;
+  out.VerifyMillis = (cpu + 500) / 1000;
   gate_.Leave(key);
-  verifier_.Charge(key, double(out.VerifyMillis));
+  verifier_.Charge(key, double(cpu) / 1000.0);
   if (check.Kind != TRecordingCheck::TKind::Valid) {
     out.Message = check.Message;
+    std::lock_guard lock(refusedMutex_);
+    if (refused_.emplace(check.FileDigest, check.Message).second) refusedOrder_.push_back(check.FileDigest);
+    if (refusedOrder_.size() > 4096) {
+      refused_.erase(refusedOrder_.front());
+      refusedOrder_.pop_front();
+    }
     return out;
   }
   TNewRow row;

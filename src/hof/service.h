@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,7 +23,7 @@ struct TServiceOptions {
   int VerifyThreads = 2;                      // recordings verified at once
   int MaxWaiting = 64;                        // recordings waiting for a verifier before 503
   int QueuePerAddress = 4;                    // recordings of one address verified or waiting; 0: no limit
-  int64_t VerifyShareMs = 30000;              // verifier time per address and minute; 0: no limit
+  int64_t VerifyShareMs = 10000;              // verifier time per address and minute; 0: no limit
   double RatePerMinute = 30;                  // uploads and sessions per address; 0: no limit
   double RateBurst = 20;
   double ReadRatePerMinute = 600;             // pages, lists and recordings per address; 0: no limit
@@ -32,16 +33,22 @@ struct TServiceOptions {
 };
 
 // The verifiers: at most `threads` recordings are replayed at once and at most `maxWaiting` wait;
-// one address has at most `perKey` of them verified or waiting. Waiting recordings are taken in
-// turn by address (round robin), so that one address with many recordings does not hold up
+// one address has at most `perKey` of them verified or waiting. A free verifier goes to the
+// waiting address of highest priority (the one that has used the verifier least of late), among
+// equals in turn (round robin): one address with many or costly recordings does not hold up
 // another's one.
 class TVerifierGate {
  public:
   enum class TAdmit : uint8_t { Go, Busy, TooMany };
-  TVerifierGate(int threads, int maxWaiting, int perKey) : threads_(threads), maxWaiting_(maxWaiting), perKey_(perKey) {}
+  TVerifierGate(int threads, int maxWaiting, int perKey, std::function<double(const std::string&)> priority = {})
+      : threads_(threads), maxWaiting_(maxWaiting), perKey_(perKey), priority_(std::move(priority)) {}
   // Blocks until a verifier is free for this address (Go), or refuses at once.
   TAdmit Enter(const std::string& key);
   void Leave(const std::string& key);
+  int Waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
 
  private:
   struct TTicket {
@@ -54,6 +61,7 @@ class TVerifierGate {
   std::map<std::string, int> inFlight_;
   std::map<std::string, std::deque<TTicket*>> queues_;
   std::deque<std::string> turn_;  // addresses with waiting recordings, in the order they are served
+  std::function<double(const std::string&)> priority_;
 };
 
 struct TRequest {
@@ -89,6 +97,8 @@ class THallOfFame {
     // Seconds until `need` tokens are there; 0: they are, and `take` are taken.
     int64_t Take(const std::string& key, double need, double take);
     void Charge(const std::string& key, double tokens);
+    // The tokens an address has now (a full bucket for one not seen).
+    double Level(const std::string& key);
 
    private:
     struct TBucket {
@@ -129,6 +139,11 @@ class THallOfFame {
   TServiceOptions options_;
   TVerifierGate gate_;
   TBuckets posts_, reads_, verifier_;
+  // Recordings the verifier refused lately (their file digest, row included: a round is refused
+  // for its row too): sent again, they are refused without a replay.
+  std::mutex refusedMutex_;
+  std::map<std::string, std::string> refused_;
+  std::deque<std::string> refusedOrder_;
   std::mutex countMutex_;
   std::map<std::pair<std::string, int64_t>, std::pair<int64_t, int64_t>> counts_;  // -> (count, fetched at)
 };

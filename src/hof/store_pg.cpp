@@ -325,7 +325,7 @@ class TPostgresStore : public TStore {
     TParams p;
     p.Add(q.Board).Add(q.SinceMs);
     if (const auto& key = q.After ? q.After : q.Before) {
-      sql += q.After ? " AND (score < $3 OR (score = $3 AND id > $4))" : " AND (score > $3 OR (score = $3 AND id < $4))";
+      sql += q.After ? " AND score <= $3 AND (score < $3 OR id > $4)" : " AND score >= $3 AND (score > $3 OR id < $4)";
       p.Add(key->Score).Add(key->Id);
     }
     sql += backward ? " ORDER BY score, id DESC" : " ORDER BY score DESC, id";

@@ -282,15 +282,24 @@ class TSqliteStore : public TStore {
     } end{db};
     TScoresPage page;
     const bool backward = q.Before.has_value();
-    std::string sql = std::string("SELECT ") + kRowColumns + " FROM results WHERE board = ? AND created_ms >= ?";
-    if (q.After) sql += " AND (score < ? OR (score = ? AND id > ?))";
-    if (q.Before) sql += " AND (score > ? OR (score = ? AND id < ?))";
+    // Over all time the rows come in the order of the rank index, from the key on; within a period
+    // the period's rows are taken by time and sorted (the planner cannot tell from a bound time how
+    // few they are, and would walk the whole board in rank order instead).
+    const bool period = q.SinceMs != INT64_MIN;
+    std::string sql = std::string("SELECT ") + kRowColumns + " FROM results" +
+                      (period ? " INDEXED BY results_period WHERE board = ? AND created_ms >= ?" : " WHERE board = ?");
+    if (q.After) sql += " AND score <= ? AND (score < ? OR id > ?)";
+    if (q.Before) sql += " AND score >= ? AND (score > ? OR id < ?)";
     sql += backward ? " ORDER BY score, id DESC LIMIT ?" : " ORDER BY score DESC, id LIMIT ?";
     if (!q.After && !q.Before) sql += " OFFSET ?";
     TStatement s(db, sql);
     int i = 1;
-    s.Bind(i, q.Board).Bind(i + 1, q.SinceMs);
-    i += 2;
+    s.Bind(i, q.Board);
+    ++i;
+    if (period) {
+      s.Bind(i, q.SinceMs);
+      ++i;
+    }
     if (const auto& key = q.After ? q.After : q.Before) {
       s.Bind(i, key->Score).Bind(i + 1, key->Score).Bind(i + 2, key->Id);
       i += 3;

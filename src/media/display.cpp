@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 #ifdef __EMSCRIPTEN__
+#include <GLES2/gl2.h>
 #include <emscripten/html5.h>
 
 #include "media/application.h"
+#include "media/pixelcopy.h"
 #endif
 
 #include <fcntl.h>
@@ -26,6 +28,9 @@ bool TPictureFrame::Filtered() const { return w != TDXDraw::kWidth * step || h !
 
 TScaling ResolveScaling(TScaling scaling, int ow, int oh) {
   if (scaling != TScaling::Auto) return scaling;
+  // An output smaller than the picture (a phone, a small browser window): whole steps would cut
+  // the picture off, the fitted scaling shows all of it.
+  if (ow > 0 && oh > 0 && (ow < TDXDraw::kWidth || oh < TDXDraw::kHeight)) return TScaling::Fit;
   oh = std::max(oh, 1);
   const int step = std::max(1, std::min(std::max(ow, 1) / TDXDraw::kWidth, oh / TDXDraw::kHeight));
   // Unused rows above a quarter of the height: fitted.
@@ -121,6 +126,17 @@ int DisplayOf(const TWindowPlace& place) {
   return 0;
 }
 
+// WYNBALL_REFRESH_HZ=N (1 to 1000) paces the frames at N per second instead of the display's
+// refresh rate: the tests record rounds at the rates of real screens (30 to 240 Hz) on a virtual
+// display that reports 60. 0 when unset or not such a number; the display's rate is used then.
+int AskedRefreshHz() {
+  const char* asked = std::getenv("WYNBALL_REFRESH_HZ");
+  if (!asked || !*asked) return 0;
+  char* end = nullptr;
+  const long hz = std::strtol(asked, &end, 10);
+  return (*end == '\0' && hz >= 1 && hz <= 1000) ? int(hz) : 0;
+}
+
 }  // namespace
 
 struct TDXDraw::Platform {
@@ -128,6 +144,8 @@ struct TDXDraw::Platform {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   SDL_Texture* enlarged = nullptr;  // the whole-factor picture that fitted scaling filters down
+  std::vector<uint32_t> wide;     // the picture widened to 32 bits for the texture (browser)
+  bool texture565 = false;        // the texture takes the 16-bit picture as it is (browser)
   bool vsync = false;
   int refreshHz = 60;
   TFramePacer pacer;
@@ -169,13 +187,40 @@ struct TDXDraw::Platform {
     // display's refresh: the picture goes out with it, and waiting here would stall the page.
     vsync = true;
 #endif
+    const int askedHz = AskedRefreshHz();
+#ifndef __EMSCRIPTEN__
+    // A rate asked for by the tests is paced here, whatever the driver could wait for.
+    if (askedHz > 0) vsync = false;
+#endif
     if (!vsync) SDL_RenderSetVSync(renderer, 0);
     SDL_DisplayMode mode{};
     const int displayIndex = std::max(0, SDL_GetWindowDisplayIndex(window));
     refreshHz = (SDL_GetCurrentDisplayMode(displayIndex, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
+    if (askedHz > 0) refreshHz = askedHz;
     pacer.SetRate(SDL_GetPerformanceFrequency(), refreshHz);
     if (!vsync) FrameLog("hz", uint64_t(refreshHz));
+#ifdef __EMSCRIPTEN__
+    // SDL's WebGL renderer has no 16-bit texture: it would widen each picture to 32 bits pixel
+    // by pixel and upload twice the bytes. WebGL itself takes 5-6-5 pixels: SDL's texture is
+    // made anew in that format and the picture goes up as it is (see Show). Where that fails
+    // the picture is widened here by whole bytes (ExpandRgb565) instead.
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+    texture565 = false;
+    if (texture && SDL_GL_BindTexture(texture, nullptr, nullptr) == 0) {
+      while (glGetError() != GL_NO_ERROR) {
+      }
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kWidth, kHeight, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, nullptr);
+      texture565 = glGetError() == GL_NO_ERROR;
+      SDL_GL_UnbindTexture(texture);
+      if (!texture565) {
+        // The texture as SDL made it, again in its own format.
+        SDL_DestroyTexture(texture);
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+      }
+    }
+#else
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+#endif
     if (!texture) {
       why = "Surface cannot be made: " + std::string(SDL_GetError());
       DestroyRenderer();
@@ -186,7 +231,18 @@ struct TDXDraw::Platform {
 
   // Puts a 640 x 480 picture on the window, scaled as asked, centred on black.
   void Show(const uint16_t* pixels, bool paced, TScaling scaling) {
+#ifdef __EMSCRIPTEN__
+    if (texture565 && SDL_GL_BindTexture(texture, nullptr, nullptr) == 0) {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels);
+      SDL_GL_UnbindTexture(texture);
+    } else {
+      wide.resize(size_t(kWidth) * kHeight);
+      ExpandRgb565(pixels, wide.data(), wide.size());
+      SDL_UpdateTexture(texture, nullptr, wide.data(), kWidth * 4);
+    }
+#else
     SDL_UpdateTexture(texture, nullptr, pixels, kWidth * 2);
+#endif
     ComposePicture(renderer, texture, enlarged, scaling);
     if (paced && !vsync) {
       // No vertical blank to wait for: the frame waits until a refresh period has passed since

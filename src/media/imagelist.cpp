@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/pack.h"
+#include "media/pixelcopy.h"
 
 namespace wv {
 
@@ -57,7 +58,7 @@ inline void CopyHeadTail(uint16_t* d, const uint16_t* s, size_t n) {
 // Copies n pixels. Short runs, the common case in sprites and glyph rows, are copied with
 // fixed-size moves instead of a library call.
 inline void CopySpan(uint16_t* d, const uint16_t* s, size_t n) {
-  if (n >= 32) std::memcpy(d, s, n * 2);
+  if (n >= 32) CopyPixels(d, s, n);
   else if (n >= 16) CopyHeadTail<16>(d, s, n);
   else if (n >= 8) CopyHeadTail<8>(d, s, n);
   else if (n >= 4) CopyHeadTail<4>(d, s, n);
@@ -232,7 +233,7 @@ void TPictureCollectionItem::DrawScaled(TSurface& dest, const TRect& destRect, i
       } else if (keyed) {
         KeyedRow(d + x, fetched, m, key);
       } else {
-        std::memcpy(d + x, fetched, size_t(m) * 2);
+        CopyPixels(d + x, fetched, size_t(m));
       }
       x += m;
     }

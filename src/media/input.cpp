@@ -76,16 +76,19 @@ void TDXInput::PumpTestPads() {
     }
     if (size_t(device) >= testPads_.size() || !testPads_[size_t(device)]) continue;
     auto* joy = static_cast<SDL_Joystick*>(testPads_[size_t(device)]);
+    // Each change is taken in by SDL at once, as a device reports it: a press and its release
+    // read in one pass are two events, not none.
     if (verb == "button" && fields == 4) SDL_JoystickSetVirtualButton(joy, a, Uint8(b));
     else if (verb == "axis" && fields == 4) SDL_JoystickSetVirtualAxis(joy, a, Sint16(std::clamp(b, -32768, 32767)));
     else if (verb == "hat" && fields == 4) SDL_JoystickSetVirtualHat(joy, a, Uint8(b));
-    else if (verb == "detach") {
+    if (verb == "detach") {
       const SDL_JoystickID id = SDL_JoystickInstanceID(joy);
       SDL_JoystickClose(joy);
       testPads_[size_t(device)] = nullptr;
       for (int i = 0; i < SDL_NumJoysticks(); ++i)
         if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
     }
+    SDL_JoystickUpdate();
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/pixelcopy.h"
+
 namespace wv {
 
 void TSurface::SetSize(int width, int height) {
@@ -33,7 +35,7 @@ void DrawRect(TSurface& dest, int x, int y, const TRect& src, const TSurface& so
     const uint16_t* s = source.Row(row) + sl;
     uint16_t* d = dest.Row(y + row - int(st)) + x;
     if (!keyed) {
-      std::memcpy(d, s, size_t(w) * 2);
+      CopyPixels(d, s, size_t(w));
       continue;
     }
     // Written as a select rather than a skipped store, so the compiler copies whole vectors: a

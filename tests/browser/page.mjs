@@ -366,6 +366,7 @@ try {
     IDBObjectStore.prototype.add = refuse;
   });
   await loadGame(full);
+  await full.keyboard.press('F5');  // a volume changed: the settings file is written
   await full.keyboard.press('Escape');  // quitting saves the table
   await full.waitForFunction(() => window.wvMessages.length > 0, { timeout: 10000 });
   const fullMessages = await full.evaluate(() => window.wvMessages);
@@ -418,6 +419,12 @@ try {
   await playRound(hofPage, 'RUHMESHALLE');
   await hofPage.waitForFunction(() => window.wvTrace.some((l) => l.startsWith('wynball: hof result ')),
     { timeout: 30000, polling: 100 });
+  // The hall of fame's answer shows beside the game right after the name, not only in the
+  // highscore view.
+  await hofPage.waitForFunction(() => /Rang 1/.test(window.wvHofLine || ''), { timeout: 10000, polling: 100 });
+  const answer = await hofPage.$$eval('#messages .message.info', (boxes) => boxes.map((b) => b.firstChild.textContent));
+  report(`hall of fame's answer after the name: ${answer.join(' | ')}`);
+  assert.ok(answer.some((a) => /Rang 1/.test(a)), JSON.stringify(answer));
   const board = await (await fetch(hofUrl + '/api/scores?board=ranked')).json();
   report(`hall of fame's ranked board: ${JSON.stringify(board.rows || board)}`);
   const hofTrace = await hofPage.evaluate(() => window.wvTrace);

@@ -47,3 +47,12 @@ hof_url="$(grep -o 'http://127.0.0.1:[0-9]*' "$work/hof.log")" || { cat "$work/h
 HOME="$work" timeout 400 node "$modules/page.mjs" "$url" "$work" "$build/release/wynball" "$work/menu.png" \
   "$root/tests/unit/data/round.wvr" "$hof_url" || fail "the browser version"
 cp -f "$work/browser-menu.png" "$build/browser-menu.png" 2>/dev/null || true
+# Several tabs sharing the storage; a hidden tab; return visits, offline play and what the page
+# says when something fails; phones and tablets.
+HOME="$work" timeout 300 node "$modules/tabs.mjs" "$url" "$work" "$build/release/wynball" || fail "several tabs"
+HOME="$work" timeout 200 node "$modules/hidden.mjs" "$url" "$work" "$build/release/wynball" || fail "a hidden tab"
+HOME="$work" timeout 300 node "$modules/visits.mjs" "$build/browser" "$root/tools/browser/serve.js" "$work" \
+  "$root/tests/unit/data/round.wvr" || fail "return visits, offline play and failures"
+HOME="$work" timeout 200 node "$modules/touch.mjs" "$url" "$work" || fail "phones and tablets"
+for shot in browser-paused browser-verdict browser-loading browser-phone-portrait browser-phone-round browser-phone-landscape \
+  browser-phone-name browser-phone-help browser-tablet; do cp -f "$work/$shot.png" "$build/$shot.png" 2>/dev/null || true; done

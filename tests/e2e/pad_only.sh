@@ -14,6 +14,14 @@ PADS="$WORK/pads"
 pad() { echo "$*" >>"$PADS"; }
 # SDL's game-controller buttons: A 0, B 1, X 2, Y 3, Back 4, Start 6, d-pad 11 up 12 down 13 left 14 right.
 tap() { pad 1 button "$1" 1; sleep 0.2; pad 1 button "$1" 0; sleep 0.25; }
+# wait_trace PATTERN: a trace line matching PATTERN comes within 10 s (a busy machine is slow).
+wait_trace() {
+  for _ in $(seq 100); do
+    grep -q "$1" "$WORK/err" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 write_table "$DATA/score.hsf" -1000  # a round of any score enters the table
 
 start_game WYNBALL_TEST_PAD="$PADS"
@@ -29,7 +37,7 @@ wait_state 2
 pad 1 axis 0 32767  # the stick right: fly right
 sleep 1.5
 tap 6
-grep -q "^wynball: clock [0-9-]* paused" "$WORK/err" || fail "Start did not pause"
+wait_trace "^wynball: clock [0-9-]* paused" || fail "Start did not pause"
 tap 6
 pad 1 axis 0 0
 sleep 0.3
@@ -73,6 +81,7 @@ wait_state 6
 tap 12
 tap 13
 sleep 0.3
+for _ in $(seq 100); do grep -qx 'effects=90' "$CONFIG/wynball-vezozozi/settings.conf" 2>/dev/null && break; sleep 0.1; done
 shot help
 grep -qx 'effects=90' "$CONFIG/wynball-vezozozi/settings.conf" || fail "the pad's setting was not kept"
 tap 4

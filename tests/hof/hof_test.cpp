@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "hof/recording.h"
@@ -50,6 +52,15 @@ std::string Renamed(const std::string& name) {
   replay.Row->Name = name;
   replay.Row->Code.clear();
   MakeScoreCode(name, replay.Row->Score, replay.Row->Code);
+  return Encoded(replay);
+}
+
+// Another round of the same score: F2 (music, which the rules do not read) before frame `frame`.
+std::string OtherRound(uint32_t frame) {
+  TReplay replay = Decoded(Recording());
+  size_t at = 0;
+  while (at < replay.Events.size() && replay.Events[at].Frame < frame) ++at;
+  replay.Events.insert(replay.Events.begin() + long(at), TReplayEvent{frame, TReplayEventKind::Key, 113, 0});
   return Encoded(replay);
 }
 
@@ -340,6 +351,65 @@ TEST(HofStore, RefusesANewerSchema) {
   EXPECT_THROW(OpenStore(path), TStoreError);
 }
 
+// The verifiers' gate: one address's many recordings wait their turn behind another address's one;
+// beyond the queue, or beyond an address's share of it, the answer comes at once.
+TEST(HofVerifierGate, TakesAddressesInTurn) {
+  TVerifierGate gate(1, 16, 0);
+  ASSERT_EQ(gate.Enter("a"), TVerifierGate::TAdmit::Go);
+  std::mutex mutex;
+  std::vector<std::string> order;
+  std::vector<std::thread> threads;
+  auto queue = [&](const std::string& key, const std::string& name) {
+    const int before = gate.Waiting();
+    threads.emplace_back([&, key, name] {
+      ASSERT_EQ(gate.Enter(key), TVerifierGate::TAdmit::Go);
+      {
+        std::lock_guard lock(mutex);
+        order.push_back(name);
+      }
+      gate.Leave(key);
+    });
+    while (gate.Waiting() == before) std::this_thread::yield();
+  };
+  for (const char* name : {"a1", "a2", "a3"}) queue("a", name);
+  queue("b", "b1");
+  queue("c", "c1");
+  gate.Leave("a");
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"a1", "b1", "c1", "a2", "a3"}));
+
+  // With priorities, an address that has used the verifier less goes first.
+  TVerifierGate fair(1, 16, 0, [](const std::string& key) { return key == "hog" ? 0.0 : 10.0; });
+  ASSERT_EQ(fair.Enter("hog"), TVerifierGate::TAdmit::Go);
+  order.clear();
+  threads.clear();
+  auto wait = [&](const std::string& key, const std::string& name) {
+    const int before = fair.Waiting();
+    threads.emplace_back([&, key, name] {
+      ASSERT_EQ(fair.Enter(key), TVerifierGate::TAdmit::Go);
+      {
+        std::lock_guard lock(mutex);
+        order.push_back(name);
+      }
+      fair.Leave(key);
+    });
+    while (fair.Waiting() == before) std::this_thread::yield();
+  };
+  wait("hog", "hog1");
+  wait("hog", "hog2");
+  wait("player", "player1");
+  fair.Leave("hog");
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"player1", "hog1", "hog2"}));
+
+  TVerifierGate full(1, 0, 1);
+  ASSERT_EQ(full.Enter("a"), TVerifierGate::TAdmit::Go);
+  EXPECT_EQ(full.Enter("a"), TVerifierGate::TAdmit::TooMany);
+  EXPECT_EQ(full.Enter("b"), TVerifierGate::TAdmit::Busy);
+  full.Leave("a");
+  EXPECT_EQ(full.Enter("b"), TVerifierGate::TAdmit::Go);
+}
+
 class HofService : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -406,6 +476,10 @@ TEST_F(HofService, AnswersEveryKindOfUpload) {
     EXPECT_EQ(r.Status, c.status) << c.what << ": " << r.Body;
     EXPECT_FALSE(json::parse(r.Body)["error"].get<std::string>().empty()) << c.what;
   }
+  // A refused round sent again is refused as before, without a second replay.
+  const TResponse again = Post("/api/replays", Encoded(forged));
+  EXPECT_EQ(again.Status, 422);
+  EXPECT_EQ(again.VerifyMillis, 0);
   EXPECT_EQ(json::parse(Get("/api/scores?board=unranked").Body)["total"], 0);
 }
 
@@ -586,6 +660,28 @@ TEST_F(HofService, SessionsAndRateLimit) {
   EXPECT_EQ(third.Headers[0].first, "Retry-After");
   EXPECT_GE(std::stoi(third.Headers[0].second), 1);
   EXPECT_EQ(post("10.0.0.2").Status, 201) << "another address has its own budget";
+}
+
+// An address that used up its share of the verifier's time waits, and is told for how long; a
+// round already stored costs no verifier time and is answered at once.
+TEST_F(HofService, VerifierShare) {
+  TServiceOptions o;
+  o.RatePerMinute = 0;
+  o.VerifyShareMs = 1;
+  THallOfFame hall(*store_, o);
+  auto post = [&](const std::string& body, const char* peer) {
+    return hall.Handle(TRequest{"POST", "/api/replays", "application/octet-stream", body, peer, "", ""});
+  };
+  const TResponse first = post(OtherRound(3), "192.0.2.1");
+  ASSERT_EQ(first.Status, 201) << first.Body;
+  const TResponse second = post(OtherRound(4), "192.0.2.1");
+  EXPECT_EQ(second.Status, 429) << second.Body;
+  ASSERT_FALSE(second.Headers.empty());
+  EXPECT_EQ(second.Headers[0].first, "Retry-After");
+  EXPECT_EQ(post(OtherRound(3), "192.0.2.1").Status, 200) << "a stored round is answered without the verifier";
+  EXPECT_EQ(post(OtherRound(4), "192.0.2.2").Status, 201) << "another address has its own share";
+  EXPECT_EQ(post(OtherRound(5), "2001:db8:1:2::1").Status, 201);
+  EXPECT_EQ(post(OtherRound(6), "2001:db8:1:2::99").Status, 429) << "an IPv6 /64 is one address";
 }
 
 TEST_F(HofService, UploadForm) {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 
@@ -32,10 +32,24 @@ TEST(ControlsTable, TheWebPageShowsEveryCell) {
 TEST(ControlsTable, TheManPageAndTheReadmeNameEveryKeyAndButton) {
   // The names the languages share: function keys, Alt+Enter, Esc, the pad's buttons.
   std::set<std::string> names = {"settings.conf"};
-  const std::regex name(R"(F[0-9]+|Alt\+Enter|Esc|Start|Back|\b[ABXY]\b)");
+  auto shared = [](const std::string& w) {
+    const bool functionKey = w.size() >= 2 && w[0] == 'F' && w.find_first_not_of("0123456789", 1) == std::string::npos;
+    return functionKey || w == "Alt+Enter" || w == "Esc" || w == "Start" || w == "Back" || w == "A" || w == "B" ||
+           w == "X" || w == "Y";
+  };
   for (const TControlsRow& row : ControlsTable())
-    for (const std::string cell : {row.keys, row.pad})
-      for (std::sregex_iterator m(cell.begin(), cell.end(), name), end; m != end; ++m) names.insert(m->str());
+    for (const std::string cell : {row.keys, row.pad}) {
+      // The words of the cell (letters, digits and "+"), one by one.
+      std::string word;
+      for (char c : cell + " ") {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '+') {
+          word += c;
+          continue;
+        }
+        if (shared(word)) names.insert(word);
+        word.clear();
+      }
+    }
   ASSERT_TRUE(names.count("F11") && names.count("Y")) << "the table names them";
   for (const char* file : {"data/wynball-vezozozi.6.in", "README.md"}) {
     const std::string text = Source(file);

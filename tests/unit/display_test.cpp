@@ -65,7 +65,8 @@ TEST(Display, WherePictureGoesForEachScaling) {
   }
 }
 
-// The automatic scaling: whole steps unless they leave more than a quarter of the height unused.
+// The automatic scaling: whole steps unless they leave more than a quarter of the height unused
+// or the output is smaller than the picture.
 TEST(Display, AutomaticScalingFillsTheScreen) {
   struct Case { int ow, oh; TScaling want; };
   const Case cases[] = {
@@ -76,6 +77,9 @@ TEST(Display, AutomaticScalingFillsTheScreen) {
       {2560, 1600, TScaling::Whole}, {3840, 2160, TScaling::Whole}, {1200, 1599, TScaling::Fit},
       {640, 640, TScaling::Whole},   {640, 641, TScaling::Fit},     // a quarter exactly stays whole
       {0, 0, TScaling::Whole},
+      // smaller than the picture, as phones are: fitted, never cut off
+      {844, 390, TScaling::Fit},     {390, 844, TScaling::Fit},     {639, 480, TScaling::Fit},
+      {640, 479, TScaling::Fit},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ResolveScaling(TScaling::Auto, c.ow, c.oh), c.want) << c.ow << "x" << c.oh;
