@@ -205,7 +205,13 @@ var Module = {
       .catch((e) => loadFailed("das Programm: " + failureText(e)));
     return {};
   },
-  onAbort: (what) => loadFailed(failureText(what)),
+  // The program stopped: before it ran, it could not be loaded; afterwards the player learns
+  // that it ended and how to go on.
+  onAbort: (what) => {
+    if (!window.wvStarted) return loadFailed(failureText(what));
+    showMessage("Das Spiel ist unerwartet beendet worden (" + failureText(what) + "). Tabelle und Aufzeichnungen " +
+      "sind gespeichert, soweit der Browser speichern darf.", "", [["Neu laden", () => location.reload()]]);
+  },
   showMessage: (text) => showMessage(text),
   persist,
   onWatching: (yes) => { watching = !!yes; },
