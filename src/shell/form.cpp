@@ -482,7 +482,8 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
     return;
   // Any key but the pad's second Back takes back the menu's question whether to quit.
   quitAsked_ = false;
-  if (GameState == gsHelp || (GameState == gsMenu && key == VK_F1)) {
+  // F1 opens the help from the menu, and H where F1 is a media key (many laptops).
+  if (GameState == gsHelp || (GameState == gsMenu && (key == VK_F1 || key == 'H'))) {
     HelpKey(key);
     TraceState();
     return;
@@ -804,7 +805,7 @@ void TForm1::HelpKey(uint16_t key) {
     OpenHelp();
     return;
   }
-  if (key == VK_ESCAPE || key == VK_F1) {
+  if (key == VK_ESCAPE || key == VK_F1 || key == 'H') {
     PlaySound("enter");
     GameState = gsMenu;
     GameMenue->Notice.clear();
