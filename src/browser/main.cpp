@@ -66,7 +66,7 @@ EMSCRIPTEN_KEEPALIVE void wv_window_left() {
 }
 
 // What the page's touch controls offer: the game state (0 menu, 1 highscore view, 2 round, 4
-// credits, ...) + 16 while a name is being typed + 32 while the round is paused; -1 before the
+// credits, 6 help, ...) + 16 while a name is being typed + 32 while the round is paused; -1 before the
 // game runs.
 EMSCRIPTEN_KEEPALIVE int wv_game_state() {
   if (!game || !game->GameHighscore) return -1;

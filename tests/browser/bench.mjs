@@ -54,10 +54,13 @@ try {
   const gcdp = await game.createCDPSession();
   await gcdp.send('Performance.enable', { timeDomain: 'threadTicks' });
   const gameThread = async () => (await gcdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ThreadTime').value;
-  await game.goto(url + '/?trace=1', { waitUntil: 'load' });
-  await game.waitForFunction(() => window.wvTrace.some((l) => l.startsWith('wynball: state 0 ')), { timeout: 30000, polling: 100 });
+  // (Without the game's trace, which would cost the page's thread time of its own.)
+  const inState = (s) => game.waitForFunction((k) => window.wvStarted && (Module._wv_game_state() & 15) === k,
+    { timeout: 30000, polling: 100 }, s);
+  await game.goto(url + '/', { waitUntil: 'load' });
+  await inState(0);
   await game.keyboard.press('Enter');
-  await game.waitForFunction(() => window.wvTrace.some((l) => l.startsWith('wynball: state 2 ')), { timeout: 30000, polling: 100 });
+  await inState(2);
   await game.keyboard.down('ArrowRight');
   await sleep(1500);
   const shown = () => game.evaluate(() => [performance.now(), Module.ccall('wv_frames_shown', 'number', [], [])]);

@@ -55,4 +55,4 @@ HOME="$work" timeout 300 node "$modules/visits.mjs" "$build/browser" "$root/tool
   "$root/tests/unit/data/round.wvr" || fail "return visits, offline play and failures"
 HOME="$work" timeout 200 node "$modules/touch.mjs" "$url" "$work" || fail "phones and tablets"
 for shot in browser-paused browser-verdict browser-loading browser-phone-portrait browser-phone-round browser-phone-landscape \
-  browser-phone-name browser-tablet; do cp -f "$work/$shot.png" "$build/$shot.png" 2>/dev/null || true; done
+  browser-phone-name browser-phone-help browser-tablet; do cp -f "$work/$shot.png" "$build/$shot.png" 2>/dev/null || true; done

@@ -65,6 +65,14 @@ try {
   report(`portrait 390x844: picture ${JSON.stringify(box)}`);
   assert.ok(box.w >= 380 && box.w <= 392 && box.h >= 280 && box.h <= 296, JSON.stringify(box));
   assert.equal(await shownSet(page), 'touch-menu');
+  // The help with its settings: a finger opens it and goes back.
+  await clearTrace(page);
+  await tapOn(page, '#t-help');
+  await waitState(page, 6);
+  assert.equal(await shownSet(page), 'touch-help');
+  await shot(page, 'phone-help');
+  await tapOn(page, '#t-help-back');
+  await waitState(page, 0);
   await clearTrace(page);
   await tapOn(page, '#t-down');
   await tapOn(page, '#t-up');

@@ -151,6 +151,17 @@ try {
     await context.close();
   }
 
+  // ---- the program stopping while it runs: said, with a way to go on
+  {
+    const p = await openPage(browser, problems);
+    await loadGame(p, server.url);
+    await p.evaluate(() => { try { abort('Probe'); } catch (e) { /* the abort's own exception */ } });
+    const said = await p.evaluate(() => window.wvMessages);
+    report(`the program stopped: ${said.join(' | ')}`);
+    assert.ok(said.some((m) => m.startsWith('Das Spiel ist unerwartet beendet worden (')), JSON.stringify(said));
+    await p.close();
+  }
+
   // ---- storage blocked altogether (as with a browser's cookies blocked): the game plays, says
   // so once, and a recording is still watched, from a file and from the page's own round
   const context = await browser.createBrowserContext();

@@ -36,8 +36,8 @@ for run in 1 2; do
     console.log(`frame near the ground (CPU): browser ${f(w.frame.cpuMs)} ms, native ${f(nf)} ms, ` +
       `browser/native ${f(w.frame.cpuMs / nf, 2)}; frame/copy: browser ${f(w.frame.cpuMs / w.copy.cpuMs, 1)}, ` +
       `native ${f(nf / nc, 1)}; browser wall-clock ${f(w.frame.wallMs)} ms`);
-    console.log(`  widening the picture to 32 bits: ${f(w.widen.cpuMs)} ms by whole bytes, ${f(w.widenSdl.cpuMs)} ms by SDL's conversion`);
-    if (w.shown) console.log(`  the same frame shown on the canvas (drawn, widened, uploaded, drawn by WebGL): ` +
+    console.log(`  widening the picture to 32 bits: ${f(w.widen.cpuMs)} ms by whole bytes, ${f(w.widenSdl.cpuMs)} ms by the conversion of SDL`);
+    if (w.shown) console.log(`  the same frame shown on the canvas (drawn, uploaded as a 16-bit texture, drawn by WebGL): ` +
       `${f(w.shown.cpuMs)} ms CPU, ${f(w.shown.cpuMs / nf, 2)} x the native drawing`);
     console.log(`  the page in a round, all its thread does per frame: ${f(w.page.cpuMs)} ms CPU ` +
       `(${f(w.page.cpuMs / nf, 2)} x the native drawing) at ${f(w.page.fps, 1)} frames a second`);

@@ -9,6 +9,7 @@ Markdown tables (README, "How far a round may run ahead").
 Groups go by the recordings' names: desktop-HZhz-[stress-]WHAT-N.wvr, ranked-..., browser-...;
 "mixed" is stalls, pauses, focus loss and window-mode switches together, "-row" rounds in a row.
 """
+import re
 import statistics
 import subprocess
 import sys
@@ -27,29 +28,38 @@ def name(r):
     return Path(r["file"]).stem
 
 
-def groups(n):
+def how(r):
+    f = corpus / (name(r) + ".how")
+    return f.read_text().split(":", 1)[1].strip() if f.exists() else ""
+
+
+def groups(r):
+    """The groups a recording belongs to, from the conditions its .how line names."""
+    n, h = name(r), how(r).split(";")[0]
     g = []
-    parts = n.split("-")
+    disturbed = any(w in h for w in ("stalls", "pauses", "focus loss", "window-mode"))
     if n.startswith("browser"):
         g.append("browser")
-    if n.startswith("ranked"):
+    if "ranked" in h:
         g.append("ranked")
-    if n.startswith("desktop") and "steady" in parts:
-        g.append("desktop steady (no load)" if "stress" not in parts else "desktop steady, stress-ng")
-    if "stalls" in parts or "mixed" in parts:
+    if n.startswith("desktop") and not disturbed and "credits" not in h and "in a row" not in h:
+        g.append("desktop steady, stress-ng" if "stress-ng" in h else "desktop steady (no stress-ng)")
+    if "stalls" in h:
         g.append("with stalls")
-    if "pauses" in parts or "focus" in parts or "mixed" in parts:
+    if "pauses" in h or "focus loss" in h:
         g.append("with pauses / focus loss")
-    if "modes" in parts or "mixed" in parts:
+    if "window-mode" in h:
         g.append("with window-mode switches")
-    if "credits" in parts:
+    if "credits" in h:
         g.append("started after the credits")
-    if "row" in parts or (len(parts) > 1 and parts[-1].isdigit() and n.endswith(("row-2", "row-3"))):
+    if "in a row" in h:
         g.append("rounds in a row")
-    for p in parts:
-        if p.endswith("hz") and p[:-2].isdigit():
-            g.append(f"{p[:-2]} Hz")
-    g.append("stress-ng" if "stress" in parts else "no stress-ng")
+    m = re.search(r"(\d+)(?: \(the display's rate\))? Hz", h)
+    if m:
+        g.append(f"{m.group(1)} Hz")
+    g.append("stress-ng" if "stress-ng" in h else "no stress-ng")
+    if "one at a time" in h:
+        g.append("recorded one at a time")
     return g
 
 
@@ -57,21 +67,19 @@ print("| recording | how it was made | frames | played s | counted s | game s | 
       "| bound | valid |")
 print("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---|")
 for r in rows:
-    how_file = corpus / (name(r) + ".how")
-    how = how_file.read_text().split(":", 1)[1].strip() if how_file.exists() else ""
-    how = how.replace("|", "/")
-    print(f"| {name(r)} | {how} | {r['frames']} | {r['played_s']} | {r['counted_s']} | {r['game_s']} | "
+    print(f"| {name(r)} | {how(r).replace('|', '/')} | {r['frames']} | {r['played_s']} | {r['counted_s']} | {r['game_s']} | "
           f"{r['most_ahead_s']} | {r['most_ahead_pct']} | {r.get('largest_rise_s', '')} | {'holds' if r['bound_holds'] == 'yes' else 'EXCEEDED'} | "
           f"{r['valid']} |")
 print()
 
 by = {}
 for r in rows:
-    for g in groups(name(r)):
+    for g in groups(r):
         by.setdefault(g, []).append(r)
-order = ["desktop steady (no load)", "desktop steady, stress-ng", "with stalls", "with pauses / focus loss",
+order = ["desktop steady (no stress-ng)", "desktop steady, stress-ng", "with stalls", "with pauses / focus loss",
          "with window-mode switches", "rounds in a row", "started after the credits", "30 Hz", "60 Hz", "75 Hz",
-         "144 Hz", "240 Hz", "browser", "ranked", "no stress-ng", "stress-ng"]
+         "144 Hz", "240 Hz", "browser", "ranked", "no stress-ng", "stress-ng",
+         "recorded one at a time"]
 print("| group | rounds | median ahead s | median ahead % | worst ahead s | worst ahead % | worst rise s | worst round |")
 print("|---|---:|---:|---:|---:|---:|---:|---|")
 for g in order + sorted(set(by) - set(order)):

@@ -17,13 +17,14 @@
 #   --credits     the (first) round is started right after viewing the credits
 #   --hof         ranked rounds: a wynball-hof on 127.0.0.1 with SQLite, named in the settings
 #   --seed N      the random steering's seed (default: from the name)
+#   --note TEXT   added to the .how line (default: $CORPUS_NOTE), e.g. how many recordings ran beside it
 #
 # Every round ends with a name (the table is filled with results of -1000 points, so every round
 # enters it): the kept recording is the row's replays/CODE.wvr, which a ranked round also sent to
 # the server (the server's verdict is written into the .how line).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-hz="" stress="" stalls="" pauses="" focus="" modes="" rounds=1 credits="" hof="" seed=""
+hz="" stress="" stalls="" pauses="" focus="" modes="" rounds=1 credits="" hof="" seed="" note="${CORPUS_NOTE:-}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --hz) hz="$2"; shift 2 ;;
@@ -36,11 +37,12 @@ while [ $# -gt 0 ]; do
     --credits) credits=1; shift ;;
     --hof) hof=1; shift ;;
     --seed) seed="$2"; shift 2 ;;
+    --note) note="$2"; shift 2 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { sed -n '2,25p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,26p' "$0" >&2; exit 2; }
 NAME="$1"
 OUT="$(mkdir -p "${2:-$root/tests/corpus}" && cd "${2:-$root/tests/corpus}" && pwd)"
 BUILD_DIR="$root/build/release"
@@ -225,6 +227,7 @@ rate="${hz:-60}"; [ -n "$hz" ] || rate+=" (the display's rate)"
 how="desktop, $rate Hz${stress:+, stress-ng --cpu $(nproc)}${stalls:+, stalls}${pauses:+, F4 pauses}"
 how+="${focus:+, focus loss}${modes:+, window-mode switches}${hof:+, ranked through wynball-hof (SQLite)}"
 [ "$rounds" -gt 1 ] && how+=", rounds in a row ($rounds)"
+[ -n "$note" ] && how+=", $note"
 for r in $(seq "$rounds"); do
   file="$NAME"
   [ "$r" -gt 1 ] && file="$NAME-$r"

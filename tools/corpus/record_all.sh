@@ -9,6 +9,7 @@ set -uo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 out="${1:-$here/../../tests/corpus}"
 mkdir -p "$out"
+export CORPUS_NOTE="three recordings at a time"
 
 group() {
   local pids=() line

@@ -205,7 +205,13 @@ var Module = {
       .catch((e) => loadFailed("das Programm: " + failureText(e)));
     return {};
   },
-  onAbort: (what) => loadFailed(failureText(what)),
+  // The program stopped: before it ran, it could not be loaded; afterwards the player learns
+  // that it ended and how to go on.
+  onAbort: (what) => {
+    if (!window.wvStarted) return loadFailed(failureText(what));
+    showMessage("Das Spiel ist unerwartet beendet worden (" + failureText(what) + "). Tabelle und Aufzeichnungen " +
+      "sind gespeichert, soweit der Browser speichern darf.", "", [["Neu laden", () => location.reload()]]);
+  },
   showMessage: (text) => showMessage(text),
   persist,
   onWatching: (yes) => { watching = !!yes; },
@@ -392,9 +398,9 @@ requestAnimationFrame(watchGame);
 // held keys (the stick's arrows, throw, broom, Esc) are held while touched; the others are
 // pressed once per tap.
 const keyCodes = { ArrowUp: 38, ArrowDown: 40, ArrowLeft: 37, ArrowRight: 39, Space: 32, Enter: 13, Escape: 27,
-                   Backspace: 8, F4: 115, KeyX: 88 };
+                   Backspace: 8, F1: 112, F4: 115, KeyX: 88 };
 const keyNames = { ArrowUp: "ArrowUp", ArrowDown: "ArrowDown", ArrowLeft: "ArrowLeft", ArrowRight: "ArrowRight",
-                   Space: " ", Enter: "Enter", Escape: "Escape", Backspace: "Backspace", F4: "F4", KeyX: "x" };
+                   Space: " ", Enter: "Enter", Escape: "Escape", Backspace: "Backspace", F1: "F1", F4: "F4", KeyX: "x" };
 function keyEvent(type, code) {
   const letter = /^Key([A-Z])$/.exec(code);
   const key = keyNames[code] || (letter ? letter[1].toLowerCase() : code);
@@ -426,7 +432,7 @@ function releaseAll() {
 }
 
 function showTouchSet(state) {
-  const kind = state < 0 ? "" : (state & 15) === 2 ? "round" : (state & 15) === 0 ? "menu"
+  const kind = state < 0 ? "" : (state & 15) === 2 ? "round" : (state & 15) === 0 ? "menu" : (state & 15) === 6 ? "help"
     : (state & 16) ? "name" : (state & 15) === 1 || (state & 15) === 4 ? "back" : "";
   for (const set of document.querySelectorAll("#touch .set")) set.classList.toggle("on", set.id === "touch-" + kind);
   releaseAll();
