@@ -695,6 +695,7 @@ uint16_t TForm1::PadCommandKey(TPadButton button, uint8_t gameState) {
 
 void TForm1::FormPadButton(TPadButton button, bool repeated) {
   padUsed_ = true;
+  if (trace_) std::fprintf(stderr, "wynball: pad %d%s\n", int(button), repeated ? " repeated" : "");
   if (cursor_) {
     // Watching a recording: Back stops it as Esc does.
     if (button == TPadButton::Back && !repeated) FormKeyDown(VK_ESCAPE);
@@ -879,6 +880,7 @@ std::string TForm1::ChangeSetting(int setting, int step) {
   }
   DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
   SaveSettingsFile();
+  if (trace_) std::fprintf(stderr, "wynball: setting %s\n", TCanvas::ToUtf8(text).c_str());
   return text;
 }
 
