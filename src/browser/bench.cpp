@@ -6,8 +6,6 @@
 // call, as the native benchmark reads its thread's; tools/browser/bench.sh sets them side by side.
 #include <emscripten.h>
 
-#include <SDL.h>
-
 #include <cstring>
 #include <vector>
 
@@ -72,8 +70,7 @@ EMSCRIPTEN_KEEPALIVE void wv_bench_widen(int n, int sdl) {
   const uint16_t* src = bench->display.Surface().Pixels().data();
   for (int i = 0; i < n; ++i) {
     if (sdl) {
-      SDL_ConvertPixels(TDXDraw::kWidth, TDXDraw::kHeight, SDL_PIXELFORMAT_RGB565, src, TDXDraw::kWidth * 2,
-                        SDL_PIXELFORMAT_ABGR8888, bench->wide.data(), TDXDraw::kWidth * 4);
+      ExpandRgb565BySdl(src, bench->wide.data(), TDXDraw::kWidth, TDXDraw::kHeight);
     } else {
       ExpandRgb565(src, bench->wide.data(), bench->wide.size());
     }

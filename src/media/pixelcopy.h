@@ -67,4 +67,8 @@ inline void ExpandRgb565(const uint16_t* s, uint32_t* d, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = t.low[s[i] & 0xFF] | t.high[s[i] >> 8];
 }
 
+// The same by SDL's own pixel conversion (what SDL does for a texture format the renderer lacks),
+// for comparison; false when SDL refuses.
+bool ExpandRgb565BySdl(const uint16_t* s, uint32_t* d, int w, int h);
+
 }  // namespace wv

@@ -21,6 +21,15 @@ TEST(PixelCopy, ExpandsEveryPixel) {
   // White stays white, black black.
   EXPECT_EQ(out[0xFFFF], 0xFFFFFFFFu);
   EXPECT_EQ(out[0], 0xFF000000u);
+  // SDL's own conversion, which the page no longer needs, scales by 255/31 and cuts off: at most
+  // one step below in each channel.
+  std::vector<uint32_t> sdl(all.size());
+  ASSERT_TRUE(ExpandRgb565BySdl(all.data(), sdl.data(), 256, 256));
+  for (size_t p = 0; p < all.size(); ++p)
+    for (int shift : {0, 8, 16, 24}) {
+      const int mine = int(out[p] >> shift & 255), theirs = int(sdl[p] >> shift & 255);
+      ASSERT_TRUE(mine - theirs == 0 || mine - theirs == 1) << p << " " << shift << ": " << mine << " " << theirs;
+    }
 }
 
 // Spans of every length up to three moves and more, at every alignment of both ends: the
