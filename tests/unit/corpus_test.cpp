@@ -26,14 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Recordings that run further ahead than a ranked round may (rules/pace.h): rounds of 2 to 8
-// frames a second with repeated freezes, on a machine loaded far beyond its cores. They are real
+// Recordings that run further ahead than a ranked round may (rules/pace.h): rounds of 2 to 9
+// frames a second with many stalls, focus losses and mode switches, on a machine loaded far
+// beyond its cores, and one at 20 frames a second with all of them after the credits. They are real
 // and stay in the corpus as what such play needs; the verifier refuses them by the pace alone,
 // naming the seconds that ran ahead, and they can still be watched.
 const std::set<std::string> kBeyondARankedRound = {
-    "desktop-240hz-stress-mixed-1.wvr",   "desktop-30hz-stress-mixed-1.wvr", "desktop-60hz-stress-mixed-row-2.wvr",
-    "desktop-60hz-stress-mixed-row-3.wvr", "desktop-60hz-stress-modes-1.wvr", "desktop-75hz-stress-mixed-1.wvr",
-    "ranked-144hz-mixed-credits-1.wvr",   "ranked-60hz-stress-row-2.wvr",    "ranked-60hz-stress-row.wvr",
+    "desktop-240hz-stress-mixed-1.wvr",    "desktop-240hz-stress-stalls-2.wvr", "desktop-30hz-stress-mixed-1.wvr",
+    "desktop-60hz-stress-mixed-2.wvr",     "desktop-60hz-stress-mixed-row-2.wvr", "desktop-60hz-stress-mixed-row-3.wvr",
+    "desktop-60hz-stress-modes-1.wvr",     "desktop-75hz-stress-mixed-1.wvr",   "ranked-144hz-mixed-credits-1.wvr",
+    "ranked-60hz-stress-row-2.wvr",        "ranked-60hz-stress-row.wvr",
 };
 
 TEST(Corpus, EveryRealRoundVerifies) {
