@@ -63,11 +63,12 @@ def groups(r):
     return g
 
 
-print("| recording | how it was made | frames | played s | counted s | game s | ahead s | ahead % | largest rise s "
+print("| recording | how it was made | frames | frames/s | played s | counted s | game s | ahead s | ahead % | largest rise s "
       "| bound | valid |")
-print("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---|")
+print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|")
 for r in rows:
-    print(f"| {name(r)} | {how(r).replace('|', '/')} | {r['frames']} | {r['played_s']} | {r['counted_s']} | {r['game_s']} | "
+    fps = float(r["frames"]) / float(r["played_s"]) if float(r["played_s"]) > 0 else 0
+    print(f"| {name(r)} | {how(r).replace('|', '/')} | {r['frames']} | {fps:.1f} | {r['played_s']} | {r['counted_s']} | {r['game_s']} | "
           f"{r['most_ahead_s']} | {r['most_ahead_pct']} | {r.get('largest_rise_s', '')} | {'holds' if r['bound_holds'] == 'yes' else 'EXCEEDED'} | "
           f"{r['valid']} |")
 print()
@@ -99,3 +100,35 @@ if rows:
           f"{max(all_s):.3f} | {max(all_p):.2f} | "
           f"{max(float(r.get('largest_rise_s', 0) or 0) for r in rows):.3f} | "
           f"{name(max(rows, key=lambda r: float(r['most_ahead_pct'])))} |")
+
+# The least share each group needs at a few slacks (wynball_pace_share): every recording of the
+# group keeps the bound slack + share x counted with it.
+share_tool = pace.parent / "wynball_pace_share"
+if share_tool.exists():
+    out = subprocess.run([str(share_tool), *map(str, files)], capture_output=True, text=True).stdout.splitlines()
+    head = out[0].split("\t")
+    need = {Path(line.split("\t")[0]).stem: line.split("\t")[1:] for line in out[1:]}
+    slacks = [h.removeprefix("slack_") for h in head[1:]]
+
+    def share(v):
+        return 99.0 if v.startswith(">") else float(v)
+
+    print()
+    print("| group | rounds | " + " | ".join(f"share at {s} slack" for s in slacks) + " |")
+    print("|---|---:|" + "---:|" * len(slacks))
+    for g in order + sorted(set(by) - set(order)) + ["all", "all but the worst round"]:
+        if g == "all":
+            rs = rows
+        elif g == "all but the worst round":
+            worst = max(rows, key=lambda r: share(need[name(r)][1]))
+            rs = [r for r in rows if r is not worst]
+            g = f"all but {name(worst)}"
+        else:
+            rs = by.get(g)
+        if not rs:
+            continue
+        cells = []
+        for k in range(len(slacks)):
+            m = max(share(need[name(r)][k]) for r in rs)
+            cells.append("> 200 %" if m >= 99 else f"{100 * m:.1f} %")
+        print(f"| {g} | {len(rs)} | " + " | ".join(cells) + " |")

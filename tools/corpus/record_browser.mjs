@@ -100,7 +100,8 @@ try {
     const score = ended.split(' ')[4];
     const how = `${stem}.wvr: browser, headless Chromium (puppeteer-core), the page's animation frames` +
       `${process.env.CORPUS_STRESS ? `, stress-ng --cpu ${os.cpus().length}` : ''}` +
-      `${rounds > 1 ? `, rounds in a row (${rounds})` : ''}; score ${score}`;
+      `${rounds > 1 ? `, rounds in a row (${rounds})` : ''}; score ${score}; ` +
+      `load average at the end ${os.loadavg().map((l) => l.toFixed(2)).join(' ')}`;
     fs.writeFileSync(path.join(outDir, `${stem}.how`), how + '\n');
     log(`kept ${stem}.wvr (${file})`);
   }
