@@ -349,7 +349,9 @@ const WvStore = (() => {
         any = true;
       }
       stamp = Math.max(stamp, got.stamp);
-      if (takeTable(got.rows)) any = true;
+      // The table only when this tab has nothing left to store: rows the game wrote meanwhile
+      // come back with the next transaction, and are not to be overwritten by older ones now.
+      if (!pending.length && takeTable(got.rows)) any = true;
       if (any && hooks.changed) hooks.changed();
     }
     let storedRows = [];
