@@ -218,6 +218,6 @@ wrong = [(i, r, board[i]) for i, r in answered if board[i] != r]
 assert not wrong, wrong[:10]
 print(f"two servers: {len(answered)} answers, each with the rank its row has on the board")
 PY
-[ "$(PGHOST="$PG_DIR" "$PG_BIN/psql" -U hof -d ranks -tAc 'SELECT version FROM schema_version')" = 2 ] \
+[ "$(PGHOST="$PG_DIR" "$PG_BIN/psql" -U hof -d ranks -tAc 'SELECT version FROM schema_version')" = 3 ] \
   || fail "the schema version is not recorded once"
 echo "wynball-hof on SQLite and PostgreSQL: ok"
