@@ -326,21 +326,25 @@ class TPostgresStore : public TStore {
                  : std::string(", (SELECT COUNT(*) FROM results WHERE board = $1 AND created_ms >= $2"
                                " AND (score > $3 OR (score = $3 AND ") + tie + ")))";
     }
-    // Within a period the period's rows are taken by time first and sorted (the planner would
-    // otherwise walk the whole board in rank order, not knowing how few rows the period holds).
-    sql += q.SinceMs == INT64_MIN
-               ? " FROM results WHERE board = $1 AND created_ms >= $2"
-               : " FROM (WITH p AS MATERIALIZED (SELECT * FROM results WHERE board = $1 AND created_ms >= $2)"
-                 " SELECT * FROM p) AS results WHERE true";
     TParams p;
     p.Add(q.Board).Add(q.SinceMs);
+    std::string where;
     if (key) {
-      sql += q.After ? " AND score <= $3 AND (score < $3 OR id > $4)" : " AND score >= $3 AND (score > $3 OR id < $4)";
+      where = q.After ? " AND score <= $3 AND (score < $3 OR id > $4)" : " AND score >= $3 AND (score > $3 OR id < $4)";
       p.Add(key->Score).Add(key->Id);
     }
-    sql += backward ? " ORDER BY score, id DESC" : " ORDER BY score DESC, id";
-    sql += " LIMIT " + std::to_string(q.Limit + 1);
-    if (!key) sql += " OFFSET " + std::to_string(q.Offset);
+    const std::string order = backward ? " ORDER BY score, id DESC" : " ORDER BY score DESC, id";
+    const std::string limit = " LIMIT " + std::to_string(q.Limit + 1) + (key ? "" : " OFFSET " + std::to_string(q.Offset));
+    if (q.SinceMs == INT64_MIN) {
+      sql += " FROM results WHERE board = $1 AND created_ms >= $2" + where + order + limit;
+    } else {
+      // Within a period the period's rows are found by time (their ids and scores from the
+      // period index) and sorted, then the page's rows are read: the planner would otherwise walk
+      // the whole board in rank order, not knowing how few rows the period holds.
+      sql += " FROM results WHERE id IN (SELECT id FROM (WITH p AS MATERIALIZED (SELECT id, score FROM results"
+             " WHERE board = $1 AND created_ms >= $2) SELECT id, score FROM p WHERE true" +
+             where + order + limit + ") AS k)" + order;
+    }
     TResult r = c.Run(sql, p);
     for (int i = 0; i < r.Rows(); ++i) page.Rows.push_back(ReadRow(r, i));
     const int64_t beforeKey = key && r.Rows() > 0 ? r.Int(0, 6) : 0;
