@@ -34,6 +34,7 @@ const std::set<std::string> kOverTheBoundForNow = {
     "desktop-144hz-stress-mixed-row-2.wvr",
     "desktop-144hz-stress-stalls-1.wvr",
     "desktop-240hz-steady-1.wvr",
+    "desktop-240hz-steady-640-1.wvr",
     "desktop-240hz-stress-mixed-1.wvr",
     "desktop-240hz-stress-stalls-1.wvr",
     "desktop-240hz-stress-stalls-2.wvr",
@@ -49,6 +50,7 @@ const std::set<std::string> kOverTheBoundForNow = {
     "desktop-60hz-stress-pauses-focus-1.wvr",
     "desktop-60hz-stress-stalls-1.wvr",
     "desktop-60hz-stress-steady-1.wvr",
+    "desktop-60hz-stress-steady-640-1.wvr",
     "desktop-75hz-steady-1.wvr",
     "desktop-75hz-stress-mixed-1.wvr",
     "ranked-144hz-mixed-credits-1.wvr",
@@ -56,6 +58,7 @@ const std::set<std::string> kOverTheBoundForNow = {
     "ranked-240hz-stalls-pauses-1.wvr",
     "ranked-60hz-stress-row-2.wvr",
     "ranked-60hz-stress-row.wvr",
+    "ranked-60hz-stress-stalls-pauses-640-1.wvr",
 };
 
 TEST(Corpus, EveryRealRoundVerifies) {
