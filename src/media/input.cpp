@@ -78,6 +78,13 @@ void TDXInput::PumpTestPads() {
     auto* joy = static_cast<SDL_Joystick*>(testPads_[size_t(device)]);
     // Each change is taken in by SDL at once, as a device reports it: a press and its release
     // read in one pass are two events, not none.
+    if (verb == "tap" && fields >= 3) {
+      // A press and its release at once: a command, never a held button's repeat, however long
+      // the test took between its lines.
+      SDL_JoystickSetVirtualButton(joy, a, 1);
+      SDL_JoystickUpdate();
+      SDL_JoystickSetVirtualButton(joy, a, 0);
+    }
     if (verb == "button" && fields == 4) SDL_JoystickSetVirtualButton(joy, a, Uint8(b));
     else if (verb == "axis" && fields == 4) SDL_JoystickSetVirtualAxis(joy, a, Sint16(std::clamp(b, -32768, 32767)));
     else if (verb == "hat" && fields == 4) SDL_JoystickSetVirtualHat(joy, a, Uint8(b));

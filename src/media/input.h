@@ -80,8 +80,8 @@ class TDXInput {
   // Milliseconds until the next repeat is due (UINT32_MAX when no direction is held).
   uint32_t MillisecondsToPadRepeat(uint32_t now) const;
   // For the end-to-end tests: SDL's virtual joysticks driven from a file the test appends lines
-  // to ("N attach pad|stick", "N button B 0|1", "N axis A VALUE", "N hat H VALUE", "N detach";
-  // N counts the attached devices from 0). The devices come and go through SDL as real ones do.
+  // to ("N attach pad|stick", "N button B 0|1", "N tap B" (pressed and released at once),
+  // "N axis A VALUE", "N hat H VALUE", "N detach"; N counts the attached devices from 0). The devices come and go through SDL as real ones do.
   // Returns false when the file cannot be opened.
   bool OpenTestPads(const std::string& file);
   // Carries out the lines added since the last call (the message loop calls it on each pass).

@@ -482,7 +482,8 @@ void TForm1::FormKeyDown(uint16_t key, bool repeated) {
     return;
   // Any key but the pad's second Back takes back the menu's question whether to quit.
   quitAsked_ = false;
-  if (GameState == gsHelp || (GameState == gsMenu && key == VK_F1)) {
+  // F1 opens the help from the menu, and H where F1 is a media key (many laptops).
+  if (GameState == gsHelp || (GameState == gsMenu && (key == VK_F1 || key == 'H'))) {
     HelpKey(key);
     TraceState();
     return;
@@ -694,6 +695,7 @@ uint16_t TForm1::PadCommandKey(TPadButton button, uint8_t gameState) {
 
 void TForm1::FormPadButton(TPadButton button, bool repeated) {
   padUsed_ = true;
+  if (trace_) std::fprintf(stderr, "wynball: pad %d%s\n", int(button), repeated ? " repeated" : "");
   if (cursor_) {
     // Watching a recording: Back stops it as Esc does.
     if (button == TPadButton::Back && !repeated) FormKeyDown(VK_ESCAPE);
@@ -804,7 +806,7 @@ void TForm1::HelpKey(uint16_t key) {
     OpenHelp();
     return;
   }
-  if (key == VK_ESCAPE || key == VK_F1) {
+  if (key == VK_ESCAPE || key == VK_F1 || key == 'H') {
     PlaySound("enter");
     GameState = gsMenu;
     GameMenue->Notice.clear();
@@ -878,6 +880,7 @@ std::string TForm1::ChangeSetting(int setting, int step) {
   }
   DXSound.SetVolumes(settings_.musicVolume, settings_.effectsVolume);
   SaveSettingsFile();
+  if (trace_) std::fprintf(stderr, "wynball: setting %s\n", TCanvas::ToUtf8(text).c_str());
   return text;
 }
 

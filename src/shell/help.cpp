@@ -19,7 +19,7 @@ const std::vector<TControlsRow>& ControlsTable() {
       {"Name: Buchstabe", "A bis Z, Leertaste", "hoch/runter, dann rechts oder A"},
       {"Name: l\xF6schen, fertig", "R\xFC" "cktaste, Enter", "links oder B, Start"},
       {"Highscore, Credits verlassen", "Esc", "Back, B"},
-      {"Hilfe und Einstellungen", "F1 im Men\xFC", "Y im Men\xFC"},
+      {"Hilfe und Einstellungen", "F1 oder H im Men\xFC", "Y im Men\xFC"},
       {"Musik leiser, lauter", "F5, F6 im Men\xFC", "hier: Musik"},
       {"Effekte leiser, lauter", "F7, F8 im Men\xFC", "hier: Effekte"},
       {"Bild: scharf oder f\xFCllend", "F9 im Men\xFC", "hier: Bild"},
@@ -113,7 +113,7 @@ void THelpScreen::Draw(TDXDraw& display, TDXImageList& pictures) const {
   if (!FileLine.empty()) write(kAction, y, FileLine, text);
   // What the last change did, and at the right how to leave.
   if (!Notice.empty()) write(kAction, 457, Notice, heading);
-  const char* back = "Zur\xFC" "ck ins Men\xFC: Esc, F1, Back oder B";
+  const char* back = "Zur\xFC" "ck ins Men\xFC: Esc, F1, H, Back oder B";
   write(620 - canvas.TextWidth(back), 457, back, text);
   canvas.FontSize = size;
   canvas.FontColor = colour;

@@ -44,7 +44,7 @@ void Tmenue::Draw(TDXDraw& display, TDXImageList& pictures) {
   canvas.TextOut(x, display.Height() - 30, text);
   // Where the keys, the pad's buttons and the settings are explained: small, in the corner.
   canvas.FontSize = 10;
-  const char* help = "F1 oder Y: Hilfe";
+  const char* help = "F1, H oder Y: Hilfe";
   const int hx = 636 - canvas.TextWidth(help);
   canvas.FontColor = TColor{0, 0, 0};
   canvas.TextOut(hx + 1, display.Height() - 15, help);

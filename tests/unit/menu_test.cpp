@@ -63,7 +63,7 @@ TEST_F(MenuScreen, DrawsEntriesAtTheirPlacesAndFlips) {
 }
 
 // The bottom right corner, where the small line naming the help key stands.
-bool InHelpCorner(int x, int y) { return x >= 540 && y >= 460; }
+bool InHelpCorner(int x, int y) { return x >= 520 && y >= 460; }
 
 TEST_F(MenuScreen, DescriptionIsCentredWithItsShadow) {
   Tmenue menu;

@@ -259,9 +259,9 @@ TEST_F(Settings, MenuKeysChangeAndKeepTheSettings) {
       EXPECT_EQ(saved.settings.scaling, s.fit ? TScalingChoice::Fit : TScalingChoice::Whole);
     }
     EXPECT_EQ(form.GameState, gsMenu) << "no settings key leaves the menu";
-    // The help screen: F1 opens it; up from the music goes round to the window, up again to the
+    // The help screen: H opens it (as F1 does, a media key on many laptops); up from the music goes round to the window, up again to the
     // picture, whose scaling goes round automatic, whole steps, fitted; F5 works there too.
-    form.FormKeyDown(VK_F1);
+    form.FormKeyDown('H');
     ASSERT_EQ(form.GameState, gsHelp);
     struct HelpStep { uint16_t key; TScalingChoice scaling; int music; const char* value; };
     const HelpStep helpSteps[] = {
