@@ -24,6 +24,7 @@ namespace {
 std::string lastVerifyText;
 std::string verdictText;
 std::string hofLine;
+std::string settingsText;
 wv::TForm1* game = nullptr;  // lives for the page's life
 bool watching = false;       // the game shows a recording: the table is neither read nor written
 }  // namespace
@@ -78,6 +79,13 @@ EMSCRIPTEN_KEEPALIVE int wv_game_state() {
 EMSCRIPTEN_KEEPALIVE const char* wv_hof_line() {
   hofLine = game && game->HallOfFame ? game->HallOfFame->StatusLine() : std::string();
   return hofLine.c_str();
+}
+
+// The settings as the game holds them, in the settings file's words: what the page takes for
+// the game's own version of the file when another tab's changes are merged with its own.
+EMSCRIPTEN_KEEPALIVE const char* wv_settings_text() {
+  settingsText = game ? wv::FormatSettings(game->CurrentSettings()) : std::string();
+  return settingsText.c_str();
 }
 
 // The verdict on the recording being watched, for the page to show beside it.

@@ -313,26 +313,36 @@ class TPostgresStore : public TStore {
     return TSessionRecord{uint32_t(r.Int(0, 0)), r.Int(0, 1), !r.Null(0, 2)};
   }
 
+  // One statement, so one snapshot and one round trip: the rows, and with a key the number of
+  // rows that stand before it (at or before it for "after"), which gives the page's ranks.
   TScoresPage Scores(const TScoresQuery& q) override {
     TLease lease(*this);
     TConnection& c = lease.Conn();
     TScoresPage page;
-    // One snapshot for the rows and their ranks.
-    TTransaction tx(c);
-    c.Run("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
     const bool backward = q.Before.has_value();
-    std::string sql = std::string("SELECT ") + kRowColumns + " FROM results WHERE board = $1 AND created_ms >= $2";
+    const auto& key = q.After ? q.After : q.Before;
+    std::string sql = std::string("SELECT ") + kRowColumns;
+    if (key) {
+      const char* tie = q.After ? "id <= $4" : "id < $4";
+      sql += q.SinceMs == INT64_MIN
+                 ? std::string(", (SELECT COALESCE(SUM(n), 0) FROM board_scores WHERE board = $1 AND score > $3)"
+                               " + (SELECT COUNT(*) FROM results WHERE board = $1 AND score = $3 AND ") + tie + ")"
+                 : std::string(", (SELECT COUNT(*) FROM results WHERE board = $1 AND created_ms >= $2"
+                               " AND (score > $3 OR (score = $3 AND ") + tie + ")))";
+    }
+    sql += " FROM results WHERE board = $1 AND created_ms >= $2";
     TParams p;
     p.Add(q.Board).Add(q.SinceMs);
-    if (const auto& key = q.After ? q.After : q.Before) {
+    if (key) {
       sql += q.After ? " AND score <= $3 AND (score < $3 OR id > $4)" : " AND score >= $3 AND (score > $3 OR id < $4)";
       p.Add(key->Score).Add(key->Id);
     }
     sql += backward ? " ORDER BY score, id DESC" : " ORDER BY score DESC, id";
     sql += " LIMIT " + std::to_string(q.Limit + 1);
-    if (!q.After && !q.Before) sql += " OFFSET " + std::to_string(q.Offset);
+    if (!key) sql += " OFFSET " + std::to_string(q.Offset);
     TResult r = c.Run(sql, p);
     for (int i = 0; i < r.Rows(); ++i) page.Rows.push_back(ReadRow(r, i));
+    const int64_t beforeKey = key && r.Rows() > 0 ? r.Int(0, 6) : 0;
     if (int64_t(page.Rows.size()) > q.Limit) {
       page.Rows.pop_back();
       (backward ? page.Earlier : page.More) = true;
@@ -344,10 +354,9 @@ class TPostgresStore : public TStore {
       page.Earlier = q.After.has_value() || q.Offset > 0;
     }
     if (!page.Rows.empty()) {
-      const int64_t first = q.After || q.Before ? RankOn(c, page.Rows.front(), q.SinceMs) : q.Offset + 1;
+      const int64_t first = q.After ? beforeKey + 1 : backward ? beforeKey - int64_t(page.Rows.size()) + 1 : q.Offset + 1;
       for (size_t k = 0; k < page.Rows.size(); ++k) page.Rows[k].Rank = first + int64_t(k);
     }
-    tx.Commit();
     return page;
   }
 

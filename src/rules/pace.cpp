@@ -99,9 +99,11 @@ bool TTimeCheck::Frame(const TReplayCursor::TItem& item) {
   return true;
 }
 
-bool TTimeCheck::Moved(const TReplayCursor::TItem& item) {
-  // Without a measured rate the flyer and the balls keep still (the start allows no speed then).
-  const double step = item.Rate > 0 ? 1.0 / item.Rate : 0.0;
+bool TTimeCheck::Moved(const TReplayCursor::TItem& item, bool drifting) {
+  // Without a measured rate (before the first measurement, or one over a stall of two seconds
+  // or more) the balls keep still and the flyer drifts on at its speed, unscaled: a step of a
+  // frame at 35 a second.
+  const double step = item.Rate > 0 ? 1.0 / item.Rate : drifting ? 1.0 / 35 : 0.0;
   game_ += step;
   const double counted = double(counted_) / 1000.0;
   const double ahead = game_ - counted;

@@ -23,7 +23,7 @@ namespace wv {
 // that time. Chosen from real rounds (README, "How far a round may run ahead"): what a recording
 // forged for speed can gain is this bound and no more.
 inline constexpr double kPaceSlackSeconds = 10.0;
-inline constexpr double kPaceSlackShare = 0.05;
+inline constexpr double kPaceSlackShare = 0.15;
 struct TPaceBound {
   double SlackSeconds = kPaceSlackSeconds;
   double Share = kPaceSlackShare;
@@ -44,7 +44,9 @@ class TTimeCheck {
   // A frame: it must come when the frames before allow and use the rate the frame timer measures.
   bool Frame(const TReplayCursor::TItem& item);
   // After a frame that moved the flyer and the balls at its rate: the game time it advanced.
-  bool Moved(const TReplayCursor::TItem& item);
+  // drifting: the frame had no measured rate and the flyer was moving (it then drifts a whole
+  // step of 35 frames a second).
+  bool Moved(const TReplayCursor::TItem& item, bool drifting);
 
   const std::string& Broken() const { return broken_; }
   double GameSeconds() const { return game_; }

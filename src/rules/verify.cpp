@@ -68,12 +68,13 @@ TVerifyResult VerifyReplay(const TReplay& replay, TReplayWorld* world, TPaceBoun
         ++out.FramesRun;
         if (!time.Frame(item)) break;
         const bool moves = refs.Clock >= 0 && !refs.Paused;
+        const bool drifting = refs.Flyer.SpeedX != 0 || refs.Flyer.SpeedY != 0;
         if (SimulateRoundFrame(refs, item.Rate, item.States).RoundOver) {
           ended = true;
           endFrame = item.Frame;
           break;
         }
-        if (moves) ok = time.Moved(item);
+        if (moves) ok = time.Moved(item, drifting);
         continue;
       }
       bool pauseToggled = false;

@@ -64,6 +64,10 @@ try {
   report('the earlier page\'s data is taken over');
   await lowTable(a);
   await loadGame(a, url);
+  // The volumes as the game starts with them ("wynball: settings … music M effects E").
+  const volumes = (p) => p.evaluate(() => window.wvTrace.find((l) => l.startsWith('wynball: settings '))
+    .match(/ music (\d+) effects (\d+)$/).slice(1).map(Number));
+  const [music, effects] = await volumes(a);
   const b = await openPage(browser, problems);
   await loadGame(b, url);
   const c = await openPage(browser, problems);
@@ -145,6 +149,9 @@ try {
   const e = await openPage(browser, problems);
   await loadGame(e, url);
   assert.deepEqual(await names(e), want);
+  // A's softer music and B's softer effects both stayed, though each tab wrote its whole file.
+  assert.deepEqual(await volumes(e), [Math.max(0, music - 10), Math.max(0, effects - 10)]);
+  report(`settings from two tabs: music ${music} -> ${music - 10}, effects ${effects} -> ${effects - 10}`);
   const files = await replayFiles(e);
   assert.ok(files.includes('FRUEHERERUNDEXYZ.wvr'), 'the taken-over recording stays');
   for (const f of expected) {

@@ -201,11 +201,17 @@ sb="$(curl -s -m 30 "$B/api/scores?board=unranked&per_page=100")"
 python3 - "$A" "$WORK/ranks" <<'PY' || fail "the ranks answered by two servers are not the committed ones"
 import json, sys, urllib.request
 url, log = sys.argv[1], sys.argv[2]
-board, nxt = {}, "/api/scores?board=unranked&per_page=100"
+board, nxt, prev = {}, "/api/scores?board=unranked&per_page=70", None
 while nxt:
     d = json.load(urllib.request.urlopen(url + nxt, timeout=30))
     board.update({r["id"]: r["rank"] for r in d["rows"]})
-    nxt = d["next"]
+    nxt, prev = d["next"], d["prev"]
+# And back again by key: the same rows with the same ranks.
+while prev:
+    d = json.load(urllib.request.urlopen(url + prev, timeout=30))
+    assert all(board[r["id"]] == r["rank"] for r in d["rows"]), d["rows"][:3]
+    assert len(d["rows"]) == 70
+    prev = d["prev"]
 answered = [tuple(map(int, (l.split("\t")[0], l.split("\t")[2]))) for l in open(log)]
 assert len(answered) == 300 and len(board) == 300, (len(answered), len(board))
 wrong = [(i, r, board[i]) for i, r in answered if board[i] != r]

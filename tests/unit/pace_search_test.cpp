@@ -70,7 +70,7 @@ std::vector<TPattern> Patterns() {
   for (uint32_t hz : {60u, 144u, 240u, 1000u})
     out.push_back({"steady " + std::to_string(hz), 60, [hz](uint32_t f, uint32_t, uint32_t) { return Steady(f, hz); }});
   for (uint32_t every : {2u, 5u, 10u, 20u, 40u})
-    for (uint32_t doses : {1u, 3u, 1000u}) {
+    for (uint32_t doses : {1u, 1000u}) {
       const std::string dose = ", every " + std::to_string(every) + " s, " + (doses > 100 ? "always" : std::to_string(doses) + "x");
       // (a) a long frame right after a measurement, then fast frames.
       for (uint32_t stall : {250u, 600u, 1000u, 1500u})

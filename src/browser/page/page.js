@@ -252,6 +252,8 @@ var Module = {
     }).finally(() => removeRunDependency("wynball-storage"));
   }],
   postRun: [() => {
+    if (store && typeof Module._wv_settings_text === "function")
+      store.gameHolds(CONFIG_DIR + "/settings.conf", new TextEncoder().encode(UTF8ToString(Module._wv_settings_text())));
     statusEl.textContent = "";
     document.body.classList.add("started");
     window.wvStarted = true;

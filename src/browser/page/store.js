@@ -72,6 +72,44 @@ const WvStore = (() => {
 
   // A recording that stands for one result: two tabs' results under one name both stay.
   const isResultFile = (path) => /\/replays\/(unsent\/)?[^/]+\.wvr$/.test(path) && !/\/last\.wvr$/.test(path);
+  // The settings file ("key=value" lines): two tabs changing different settings both keep them.
+  const isSettingsFile = (path) => /\/settings\.conf$/.test(path);
+  function settingsValues(text) {
+    const values = new Map();
+    for (const line of text.split("\n")) {
+      const m = /^([a-z]+)=(.*)$/.exec(line);
+      if (m) values.set(m[1], m[2]);
+    }
+    return values;
+  }
+  // Three-way: a setting this tab's game changed since it last wrote the file takes its value,
+  // every other one the stored file's. The game's own text is kept, with those values.
+  function mergeSettings(baseBytes, mineBytes, theirsBytes) {
+    const dec = new TextDecoder();
+    const mineText = dec.decode(mineBytes);
+    const base = settingsValues(dec.decode(baseBytes)), mine = settingsValues(mineText);
+    const theirs = settingsValues(dec.decode(theirsBytes));
+    const merged = new Map();
+    for (const k of new Set([...base.keys(), ...mine.keys(), ...theirs.keys()])) {
+      const v = mine.get(k) !== base.get(k) ? mine.get(k) : theirs.get(k);
+      if (v !== undefined) merged.set(k, v);
+    }
+    const out = [], written = new Set();
+    for (const line of mineText.split("\n")) {
+      const m = /^([a-z]+)=/.exec(line);
+      if (!m) {
+        out.push(line);
+        continue;
+      }
+      written.add(m[1]);
+      if (merged.has(m[1])) out.push(m[1] + "=" + merged.get(m[1]));
+    }
+    const end = out.length && out[out.length - 1] === "" ? out.pop() : null;
+    for (const [k, v] of merged) if (!written.has(k)) out.push(k + "=" + v);
+    if (end !== null) out.push(end);
+    return new TextEncoder().encode(out.join("\n"));
+  }
+
   function freeName(path, taken) {
     const m = path.match(/^(.*?)(?:-(\d+))?\.wvr$/);
     for (let n = 2; ; n++) {
@@ -104,6 +142,7 @@ const WvStore = (() => {
     let stamp = 0;            // the last transaction's stamp this tab has taken in
     let view = [];            // the table as the game holds it: [{id, key, score, order}]
     const known = new Map();  // path -> the bytes this tab last stored or took in
+    const written = new Map();  // path -> the bytes this tab's game last wrote (or found at start)
     let pending = [];         // changes not yet stored: [{rows: {add, remove}, files: {put, remove}}]
     let flushing = null;
     let tableStale = false;   // another tab's rows wait until the game may read the table again
@@ -159,8 +198,11 @@ const WvStore = (() => {
           present.add(p);
           const bytes = readFile(p);
           if (bytes && !same(bytes, known.get(p))) {
-            change.files.put.push({ path: p, data: bytes });
+            // (For the settings: what the game wrote before, and the stored file as this tab knew it.)
+            change.files.put.push({ path: p, data: bytes, base: written.get(p) || known.get(p) || null,
+                                    stored: known.get(p) || null });
             known.set(p, bytes);
+            written.set(p, bytes);
           }
         }
       }
@@ -181,7 +223,9 @@ const WvStore = (() => {
         localStorage.setItem(key, JSON.stringify(pending.map((c) => ({
           time: c.time,
           rows: { remove: c.rows.remove, add: c.rows.add.map((r) => ({ ...r, bytes: toBase64(r.bytes) })) },
-          files: { remove: c.files.remove, put: c.files.put.map((f) => ({ path: f.path, data: toBase64(f.data) })) },
+          files: { remove: c.files.remove,
+                   put: c.files.put.map((f) => ({ path: f.path, data: toBase64(f.data), base: f.base && toBase64(f.base),
+                                                  stored: f.stored && toBase64(f.stored) })) },
         }))));
       } catch (e) {
         // No local storage: the transaction alone keeps the changes.
@@ -197,7 +241,9 @@ const WvStore = (() => {
             found.push({
               time: c.time,
               rows: { remove: c.rows.remove, add: c.rows.add.map((r) => ({ ...r, bytes: fromBase64(r.bytes) })) },
-              files: { remove: c.files.remove, put: c.files.put.map((f) => ({ path: f.path, data: fromBase64(f.data) })) },
+              files: { remove: c.files.remove,
+                       put: c.files.put.map((f) => ({ path: f.path, data: fromBase64(f.data), base: f.base && fromBase64(f.base),
+                                                      stored: f.stored && fromBase64(f.stored) })) },
               journal: key,
             });
           }
@@ -233,9 +279,18 @@ const WvStore = (() => {
           files.put({ path: p, deleted: true, stamp: now, time: c.time });
         }
         for (const f of c.files.put) {
-          let path = f.path;
+          let path = f.path, data = f.data;
           const other = changedElsewhere.get(path);
-          if (other && !other.deleted && !same(other.data, f.data)) {
+          // The settings as stored now: another tab's since this tab's stamp, or as this tab knew them.
+          const storedNow = other && !other.deleted ? other.data : f.stored;
+          if (isSettingsFile(path) && f.base && storedNow && !same(storedNow, f.base)) {
+            // Another tab changed settings: each tab's own changes stay.
+            data = mergeSettings(f.base, f.data, storedNow);
+            if (c.journal === undefined && !same(data, f.data)) {
+              writeFile(path, data);
+              known.set(path, data);
+            }
+          } else if (other && !other.deleted && !same(other.data, f.data)) {
             if (isResultFile(path)) {
               // Another tab's result has this name: this one takes the next free name, here too.
               path = freeName(path, (p) => taken.has(p));
@@ -250,7 +305,7 @@ const WvStore = (() => {
             }
           }
           taken.add(path);
-          files.put({ path, data: f.data, deleted: false, stamp: now, time: c.time });
+          files.put({ path, data, deleted: false, stamp: now, time: c.time });
         }
       }
       meta.put(now, "stamp");
@@ -466,6 +521,7 @@ const WvStore = (() => {
         if (r.deleted || !dirs.some((d) => r.path.startsWith(d + "/"))) continue;
         writeFile(r.path, r.data);
         known.set(r.path, r.data);
+        written.set(r.path, r.data);
       }
       stamp = got.stamp;
       storedRows = got.rows;
@@ -508,6 +564,11 @@ const WvStore = (() => {
       flush,
       learn,
       busy: () => !!flushing || pending.length > 0,
+      // The game's own version of a file (its settings as it loaded them, also where it found no
+      // file and took the defaults): the base its next change is merged from.
+      gameHolds(path, bytes) {
+        written.set(path, bytes);
+      },
       // Lets the storage go (it opened too late to be used).
       close() {
         abandoned = true;
