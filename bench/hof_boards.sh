@@ -36,7 +36,7 @@ FROM generate_series(1, $ROWS) AS i;
 UPDATE board_totals SET total = (SELECT COUNT(*) FROM results WHERE results.board = board_totals.board);
 DELETE FROM board_scores;
 INSERT INTO board_scores SELECT board, score, COUNT(*) FROM results GROUP BY board, score;
-ANALYZE;
+VACUUM ANALYZE;
 SQL
 else
 sqlite3 "$DB" <<SQL

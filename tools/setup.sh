@@ -40,6 +40,8 @@ WV_CHECK_PACKAGES=(
   nginx-light openssl
   # a real desktop for the end-to-end tests: X server, window manager, input and window control
   xvfb openbox xdotool wmctrl x11-apps x11-utils
+  # recording real rounds under load for the corpus (tools/corpus)
+  stress-ng
   # the fuzz preset: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
   # installing and packaging: the validators and the Debian tools

@@ -83,7 +83,7 @@ std::string NameProblem(const std::string& name) {
 std::string RoundIdentity(const TReplay& replay) {
   TReplay round = replay;
   round.Row.reset();
-  return HexSha256(EncodeReplay(round));
+  return HexSha256(EncodeReplayPayload(round));
 }
 
 std::string StoredIdentity(const std::string& bytes) {
@@ -130,7 +130,7 @@ TRecordingCheck InspectRecording(const uint8_t* data, size_t size, TReplay& repl
   out.Session = ranked.Session;
   out.SessionSeed = ranked.SessionSeed;
   out.Digest = RoundIdentity(replay);
-  out.FileDigest = HexSha256(EncodeReplay(replay));
+  out.FileDigest = HexSha256(EncodeReplayPayload(replay));
   return out;
 }
 

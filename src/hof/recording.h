@@ -31,8 +31,8 @@ struct TRecordingCheck {
   std::string FileDigest;    // the recording's, its row included (the same file, however packed)
 };
 
-// The identity of a recorded round: a SHA-256 (lower-case hex) of the file image the program
-// writes for it without its highscore row. The same round under another name, with another date
+// The identity of a recorded round: a SHA-256 (lower-case hex) of the recording's payload (what
+// its file packs) without its highscore row. The same round under another name, with another date
 // or packed differently is the same round.
 std::string RoundIdentity(const TReplay& replay);
 // The identity of a stored recording's bytes; "" when they are no recording.

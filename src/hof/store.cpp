@@ -80,6 +80,8 @@ const std::vector<TMigration>& Migrations() {
        "DROP INDEX results_time;"
        "CREATE INDEX results_period ON results (board, created_ms, score, id);",
        true},
+      {// 3: the identity is taken from the recording's payload itself, without packing it first
+       "SELECT 1", "SELECT 1", true},
   };
   return steps;
 }

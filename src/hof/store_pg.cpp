@@ -189,27 +189,23 @@ TStoredRow ReadRow(const TResult& r, int row) {
   return out;
 }
 
-int64_t RankOn(TConnection& c, const TStoredRow& r, int64_t sinceMs) {
-  if (sinceMs == INT64_MIN) {
-    return c.Run("SELECT (SELECT COALESCE(SUM(n), 0) FROM board_scores WHERE board = $1 AND score > $2)"
-                 " + (SELECT COUNT(*) FROM results WHERE board = $1 AND score = $2 AND id < $3)",
-                 TParams().Add(r.Board).Add(r.Score).Add(r.Id))
-               .Int(0, 0) +
-           1;
-  }
-  return c.Run("SELECT COUNT(*) FROM results WHERE board = $1 AND created_ms >= $2"
-               " AND (score > $3 OR (score = $3 AND id < $4))",
-               TParams().Add(r.Board).Add(sinceMs).Add(r.Score).Add(r.Id))
-             .Int(0, 0) +
-         1;
-}
-
+// A row with its rank, in one statement.
 std::optional<TStoredRow> RowOn(TConnection& c, int64_t id, int64_t sinceMs) {
-  TResult r = c.Run(std::string("SELECT ") + kRowColumns + " FROM results WHERE id = $1", TParams().Add(id));
-  if (r.Rows() == 0) return std::nullopt;
-  TStoredRow row = ReadRow(r, 0);
-  if (row.CreatedMs < sinceMs) return std::nullopt;
-  row.Rank = RankOn(c, row, sinceMs);
+  const bool period = sinceMs != INT64_MIN;
+  const std::string rank =
+      period ? "(SELECT COUNT(*) FROM results t WHERE t.board = r.board AND t.created_ms >= $2"
+               " AND (t.score > r.score OR (t.score = r.score AND t.id < r.id)))"
+             : "(SELECT COALESCE(SUM(n), 0) FROM board_scores b WHERE b.board = r.board AND b.score > r.score)"
+               " + (SELECT COUNT(*) FROM results t WHERE t.board = r.board AND t.score = r.score AND t.id < r.id)";
+  TParams p;
+  p.Add(id);
+  if (period) p.Add(sinceMs);
+  TResult res = c.Run(std::string("SELECT r.id, r.board, r.name, r.score, r.code, r.created_ms, ") + rank +
+                          " FROM results r WHERE r.id = $1" + (period ? " AND r.created_ms >= $2" : ""),
+                      p);
+  if (res.Rows() == 0) return std::nullopt;
+  TStoredRow row = ReadRow(res, 0);
+  row.Rank = res.Int(0, 6) + 1;
   return row;
 }
 
@@ -330,16 +326,25 @@ class TPostgresStore : public TStore {
                  : std::string(", (SELECT COUNT(*) FROM results WHERE board = $1 AND created_ms >= $2"
                                " AND (score > $3 OR (score = $3 AND ") + tie + ")))";
     }
-    sql += " FROM results WHERE board = $1 AND created_ms >= $2";
     TParams p;
     p.Add(q.Board).Add(q.SinceMs);
+    std::string where;
     if (key) {
-      sql += q.After ? " AND score <= $3 AND (score < $3 OR id > $4)" : " AND score >= $3 AND (score > $3 OR id < $4)";
+      where = q.After ? " AND score <= $3 AND (score < $3 OR id > $4)" : " AND score >= $3 AND (score > $3 OR id < $4)";
       p.Add(key->Score).Add(key->Id);
     }
-    sql += backward ? " ORDER BY score, id DESC" : " ORDER BY score DESC, id";
-    sql += " LIMIT " + std::to_string(q.Limit + 1);
-    if (!key) sql += " OFFSET " + std::to_string(q.Offset);
+    const std::string order = backward ? " ORDER BY score, id DESC" : " ORDER BY score DESC, id";
+    const std::string limit = " LIMIT " + std::to_string(q.Limit + 1) + (key ? "" : " OFFSET " + std::to_string(q.Offset));
+    if (q.SinceMs == INT64_MIN) {
+      sql += " FROM results WHERE board = $1 AND created_ms >= $2" + where + order + limit;
+    } else {
+      // Within a period the period's rows are found by time (their ids and scores from the
+      // period index) and sorted, then the page's rows are read: the planner would otherwise walk
+      // the whole board in rank order, not knowing how few rows the period holds.
+      sql += " FROM results WHERE id IN (SELECT id FROM (WITH p AS MATERIALIZED (SELECT id, score FROM results"
+             " WHERE board = $1 AND created_ms >= $2) SELECT id, score FROM p WHERE true" +
+             where + order + limit + ") AS k)" + order;
+    }
     TResult r = c.Run(sql, p);
     for (int i = 0; i < r.Rows(); ++i) page.Rows.push_back(ReadRow(r, i));
     const int64_t beforeKey = key && r.Rows() > 0 ? r.Int(0, 6) : 0;
@@ -373,11 +378,7 @@ class TPostgresStore : public TStore {
 
   std::optional<TStoredRow> Row(int64_t id, int64_t sinceMs) override {
     TLease lease(*this);
-    TTransaction tx(lease.Conn());
-    lease.Conn().Run("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    auto row = RowOn(lease.Conn(), id, sinceMs);
-    tx.Commit();
-    return row;
+    return RowOn(lease.Conn(), id, sinceMs);
   }
 
   std::optional<TStoredRow> RowByIdentity(const std::string& identity) override {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
+#include <exception>
 #include <optional>
 #include <mutex>
 
@@ -202,48 +203,30 @@ class TSqliteStore : public TStore {
     sqlite3_close(db_);
   }
 
+  // Uploads that arrive while a commit is under way are committed together in the next one: a
+  // commit waits for the disk (a full sync), and one sync for many rows keeps the writes from
+  // queueing behind the disk. Each row is answered only after the commit that holds it.
   TSubmitResult Submit(const TNewRow& row, int64_t windowMs) override {
-    std::lock_guard lock(mutex_);
-    TTransaction tx(*this);
-    TSubmitResult out;
-    {
-      TStatement s(db_, "SELECT id FROM results WHERE digest = ?");
-      s.Bind(1, row.Digest);
-      if (s.Step()) {
-        out.Row = *RowOn(db_, s.Int(0), INT64_MIN);
-        return out;
+    TPending me{&row, windowMs, {}, {}, false};
+    std::unique_lock lock(batchMutex_);
+    pending_.push_back(&me);
+    while (!me.Done) {
+      if (leading_) {
+        batchDone_.wait(lock);
+        continue;
       }
+      leading_ = true;
+      std::vector<TPending*> batch;
+      batch.swap(pending_);
+      lock.unlock();
+      CommitBatch(batch);
+      lock.lock();
+      for (TPending* p : batch) p->Done = true;
+      leading_ = false;
+      batchDone_.notify_all();
     }
-    if (!row.Session.empty()) {
-      std::optional<TSessionRecord> session;
-      TStatement s(db_, "SELECT seed, created_ms, result_id FROM sessions WHERE id = ?");
-      s.Bind(1, row.Session);
-      if (s.Step()) session = TSessionRecord{uint32_t(s.Int(0)), s.Int(1), !s.Null(2)};
-      out.Session = JudgeSession(session, row.SessionSeed, row.PlayedMs, NowMillis(), windowMs);
-      if (out.Session != TSessionVerdict::Ok) return out;
-    }
-    const int64_t now = NowMillis();
-    {
-      TStatement s(db_,
-                   "INSERT INTO results (board, name, score, code, created_ms, digest, session, played_ms, replay)"
-                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-      s.Bind(1, row.Board).Bind(2, row.Name).Bind(3, row.Score).Bind(4, row.Code).Bind(5, now).Bind(6, row.Digest);
-      if (row.Session.empty()) s.BindNull(7); else s.Bind(7, row.Session);
-      s.Bind(8, row.PlayedMs).BindBlob(9, row.Bytes);
-      s.Step();
-    }
-    const int64_t id = sqlite3_last_insert_rowid(db_);
-    Counted(row.Board, row.Score);
-    if (!row.Session.empty()) {
-      TStatement s(db_, "UPDATE sessions SET result_id = ? WHERE id = ?");
-      s.Bind(1, id).Bind(2, row.Session);
-      s.Step();
-    }
-    // Writes are one at a time: the rank counted here is the row's rank when it is committed.
-    out.Row = *RowOn(db_, id, INT64_MIN);
-    tx.Commit();
-    out.Inserted = true;
-    return out;
+    if (me.Error) std::rethrow_exception(me.Error);
+    return me.Result;
   }
 
   int64_t CreateSession(const std::string& id, uint32_t seed, int64_t windowMs) override {
@@ -367,6 +350,70 @@ class TSqliteStore : public TStore {
   }
 
  private:
+  struct TPending {
+    const TNewRow* Row;
+    int64_t WindowMs;
+    TSubmitResult Result;
+    std::exception_ptr Error;
+    bool Done = false;
+  };
+
+  // One transaction for the batch: every row of it is committed, or none (all get the error).
+  void CommitBatch(const std::vector<TPending*>& batch) {
+    try {
+      std::lock_guard lock(mutex_);
+      TTransaction tx(*this);
+      for (TPending* p : batch) p->Result = SubmitLocked(*p->Row, p->WindowMs);
+      tx.Commit();
+    } catch (...) {
+      const std::exception_ptr e = std::current_exception();
+      for (TPending* p : batch) p->Error = e;
+    }
+  }
+
+  // One row of a batch, inside its transaction.
+  TSubmitResult SubmitLocked(const TNewRow& row, int64_t windowMs) {
+    TSubmitResult out;
+    {
+      TStatement s(db_, "SELECT id FROM results WHERE digest = ?");
+      s.Bind(1, row.Digest);
+      if (s.Step()) {
+        out.Row = *RowOn(db_, s.Int(0), INT64_MIN);
+        return out;
+      }
+    }
+    if (!row.Session.empty()) {
+      std::optional<TSessionRecord> session;
+      TStatement s(db_, "SELECT seed, created_ms, result_id FROM sessions WHERE id = ?");
+      s.Bind(1, row.Session);
+      if (s.Step()) session = TSessionRecord{uint32_t(s.Int(0)), s.Int(1), !s.Null(2)};
+      out.Session = JudgeSession(session, row.SessionSeed, row.PlayedMs, NowMillis(), windowMs);
+      if (out.Session != TSessionVerdict::Ok) return out;
+    }
+    const int64_t now = NowMillis();
+    {
+      TStatement s(db_,
+                   "INSERT INTO results (board, name, score, code, created_ms, digest, session, played_ms, replay)"
+                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      s.Bind(1, row.Board).Bind(2, row.Name).Bind(3, row.Score).Bind(4, row.Code).Bind(5, now).Bind(6, row.Digest);
+      if (row.Session.empty()) s.BindNull(7); else s.Bind(7, row.Session);
+      s.Bind(8, row.PlayedMs).BindBlob(9, row.Bytes);
+      s.Step();
+    }
+    const int64_t id = sqlite3_last_insert_rowid(db_);
+    Counted(row.Board, row.Score);
+    if (!row.Session.empty()) {
+      TStatement s(db_, "UPDATE sessions SET result_id = ? WHERE id = ?");
+      s.Bind(1, id).Bind(2, row.Session);
+      s.Step();
+    }
+    // Writes are one at a time: the rank counted here is the row's rank when it is committed.
+    out.Row = *RowOn(db_, id, INT64_MIN);
+    out.Inserted = true;
+    return out;
+  }
+
+
   struct TTransaction {
     explicit TTransaction(TSqliteStore& s) : store(s) { Exec(store.db_, "BEGIN IMMEDIATE"); }
     void Commit() {
@@ -466,6 +513,10 @@ class TSqliteStore : public TStore {
   TStoreOptions options_;
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
+  std::mutex batchMutex_;
+  std::condition_variable batchDone_;
+  std::vector<TPending*> pending_;
+  bool leading_ = false;
   std::mutex readMutex_;
   std::condition_variable readFree_;
   std::vector<sqlite3*> readers_, free_;

@@ -784,7 +784,8 @@ void TForm1::DrawNameEntryHint() {
 
 bool TForm1::MakeReplayDir(const std::string& dir) {
   // The data folder that could not be made was reported at start; its recordings are not again.
-  if (tableInMemoryOnly_ || replayWriteWarned_) return !tableInMemoryOnly_ && std::filesystem::is_directory(dir);
+  std::error_code ec;
+  if (tableInMemoryOnly_ || replayWriteWarned_) return !tableInMemoryOnly_ && std::filesystem::is_directory(dir, ec);
   const std::string why = MakeFolder(dir);
   if (why.empty()) return true;
   TApplication::ShowError("Die Runden werden nicht aufgezeichnet: " + why +

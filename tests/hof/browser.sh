@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The boards page in headless Chromium (Debian's, driven by puppeteer-core): see browser/boards.mjs.
 # puppeteer-core is installed once from the checked-in lock file into the build folder. The watch
-# links open the real browser version when it is built (build/browser, by ./browser), otherwise a
-# stand-in page that shows what it was handed.
+# links open the real browser version when it is built (build/browser, by ./browser, or the folder
+# in WV_PLAY), otherwise a stand-in page that shows what it was handed.
 source "$(dirname "$0")/lib.bash" "$@"
 command -v node >/dev/null || fail "node is not installed"
 [ -x /usr/bin/chromium ] || fail "chromium is not installed"
@@ -16,7 +16,7 @@ if ! cmp -s "$HERE/browser/package-lock.json" "$MODULES/package-lock.json" || [ 
 fi
 cp "$HERE/browser/boards.mjs" "$MODULES/"
 
-PLAY="$(cd "$BUILD/.." && pwd)/browser"
+PLAY="${WV_PLAY:-$(cd "$BUILD/.." && pwd)/browser}"
 REAL=1
 if [ ! -f "$PLAY/index.html" ]; then
   echo "build/browser is not built (./browser): the watch link opens a stand-in page" >&2

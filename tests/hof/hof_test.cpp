@@ -343,6 +343,29 @@ TEST(HofStore, SessionTakesOneRound) {
   EXPECT_EQ(store->Submit(Row("ranked", "B", 9, "d2", "s1", 4242, 0), 60000).Session, TSessionVerdict::Used);
 }
 
+// Upgrading names every stored row by its round; of two rows of one round (stored under two names
+// by an older version), the first takes the name and both stay.
+TEST(HofStore, MigrationNamesRowsByTheirRound) {
+  TTempDir dir;
+  const std::string path = dir.Path() + "/hof.sqlite";
+  {
+    auto store = OpenStore(path);
+    TNewRow first = Row("unranked", "ERSTER", 5, "old-1");
+    first.Bytes = Recording();
+    TNewRow second = Row("unranked", "ZWEITER", 5, "old-2");
+    second.Bytes = Renamed("ZWEITER");
+    store->Submit(first, 1000);
+    store->Submit(second, 1000);
+  }
+  ASSERT_EQ(std::system(("sqlite3 " + path + " 'UPDATE schema_version SET version = 2'").c_str()), 0);
+  auto store = OpenStore(path);
+  EXPECT_EQ(store->SchemaVersion(), int(Migrations().size()));
+  const auto row = store->RowByIdentity(RoundIdentity(Decoded(Recording())));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->Name, "ERSTER");
+  EXPECT_EQ(store->Count("unranked", INT64_MIN), 2);
+}
+
 TEST(HofStore, RefusesANewerSchema) {
   TTempDir dir;
   const std::string path = dir.Path() + "/hof.sqlite";

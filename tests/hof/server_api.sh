@@ -212,12 +212,23 @@ while prev:
     assert all(board[r["id"]] == r["rank"] for r in d["rows"]), d["rows"][:3]
     assert len(d["rows"]) == 70
     prev = d["prev"]
+# Today's board (every row is of today) by key, forwards and back: the same ranks.
+nxt, prev, today = "/api/scores?board=unranked&period=today&per_page=70", None, {}
+while nxt:
+    d = json.load(urllib.request.urlopen(url + nxt, timeout=30))
+    today.update({r["id"]: r["rank"] for r in d["rows"]})
+    nxt, prev = d["next"], d["prev"]
+assert today == board, "today's ranks differ from the board's"
+while prev:
+    d = json.load(urllib.request.urlopen(url + prev, timeout=30))
+    assert all(board[r["id"]] == r["rank"] for r in d["rows"]), d["rows"][:3]
+    prev = d["prev"]
 answered = [tuple(map(int, (l.split("\t")[0], l.split("\t")[2]))) for l in open(log)]
 assert len(answered) == 300 and len(board) == 300, (len(answered), len(board))
 wrong = [(i, r, board[i]) for i, r in answered if board[i] != r]
 assert not wrong, wrong[:10]
 print(f"two servers: {len(answered)} answers, each with the rank its row has on the board")
 PY
-[ "$(PGHOST="$PG_DIR" "$PG_BIN/psql" -U hof -d ranks -tAc 'SELECT version FROM schema_version')" = 2 ] \
+[ "$(PGHOST="$PG_DIR" "$PG_BIN/psql" -U hof -d ranks -tAc 'SELECT version FROM schema_version')" = 3 ] \
   || fail "the schema version is not recorded once"
 echo "wynball-hof on SQLite and PostgreSQL: ok"

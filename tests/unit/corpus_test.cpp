@@ -36,6 +36,12 @@ const std::set<std::string> kBeyondARankedRound = {
     "desktop-60hz-stress-mixed-2.wvr",     "desktop-60hz-stress-mixed-row-2.wvr", "desktop-60hz-stress-mixed-row-3.wvr",
     "desktop-60hz-stress-modes-1.wvr",     "desktop-75hz-stress-mixed-1.wvr",   "ranked-144hz-mixed-credits-1.wvr",
     "ranked-60hz-stress-row-2.wvr",        "ranked-60hz-stress-row.wvr",
+    // Recorded after the bound was chosen, on a 640 x 480 screen, and left for the bound's
+    // maintainer to settle: a steady round at 84 frames a second that the shared machine starved
+    // for about twenty seconds and then let go (65 frames at a measured rate of 6: 10.8 s of game time
+    // in one second), and a ranked round under stress-ng whose first 17 frames used a rate of 1
+    // measured over the menu (17 s of game time in the round's first second).
+    "desktop-240hz-steady-640-1.wvr", "ranked-60hz-stress-stalls-pauses-640-1.wvr",
 };
 
 TEST(Corpus, EveryRealRoundVerifies) {

@@ -58,6 +58,8 @@ def groups(r):
     if m:
         g.append(f"{m.group(1)} Hz")
     g.append("stress-ng" if "stress-ng" in h else "no stress-ng")
+    g.append("desktop on a 640x480 screen" if "640x480" in h else "desktop on a 1024x768 screen") if n.startswith(
+        ("desktop", "ranked")) else None
     if "one at a time" in h:
         g.append("recorded one at a time")
     return g
@@ -80,7 +82,7 @@ for r in rows:
 order = ["desktop steady (no stress-ng)", "desktop steady, stress-ng", "with stalls", "with pauses / focus loss",
          "with window-mode switches", "rounds in a row", "started after the credits", "30 Hz", "60 Hz", "75 Hz",
          "144 Hz", "240 Hz", "browser", "ranked", "no stress-ng", "stress-ng",
-         "recorded one at a time"]
+         "recorded one at a time", "desktop on a 1024x768 screen", "desktop on a 640x480 screen"]
 print("| group | rounds | median ahead s | median ahead % | worst ahead s | worst ahead % | worst rise s | worst round |")
 print("|---|---:|---:|---:|---:|---:|---:|---|")
 for g in order + sorted(set(by) - set(order)):

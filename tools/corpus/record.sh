@@ -17,6 +17,7 @@
 #   --credits     the (first) round is started right after viewing the credits
 #   --hof         ranked rounds: a wynball-hof on 127.0.0.1 with SQLite, named in the settings
 #   --seed N      the random steering's seed (default: from the name)
+#   --screen WxH  the Xvfb screen's size (default 1024x768; the game starts full screen on it)
 #   --note TEXT   added to the .how line (default: $CORPUS_NOTE), e.g. how many recordings ran beside it
 #
 # Every round ends with a name (the table is filled with results of -1000 points, so every round
@@ -24,7 +25,7 @@
 # the server (the server's verdict is written into the .how line).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-hz="" stress="" stalls="" pauses="" focus="" modes="" rounds=1 credits="" hof="" seed="" note="${CORPUS_NOTE:-}"
+hz="" stress="" stalls="" pauses="" focus="" modes="" rounds=1 credits="" hof="" seed="" note="${CORPUS_NOTE:-}" screen=1024x768
 while [ $# -gt 0 ]; do
   case "$1" in
     --hz) hz="$2"; shift 2 ;;
@@ -38,11 +39,12 @@ while [ $# -gt 0 ]; do
     --hof) hof=1; shift ;;
     --seed) seed="$2"; shift 2 ;;
     --note) note="$2"; shift 2 ;;
+    --screen) screen="$2"; shift 2 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) break ;;
   esac
 done
-[ $# -ge 1 ] || { sed -n '2,26p' "$0" >&2; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,27p' "$0" >&2; exit 2; }
 NAME="$1"
 OUT="$(mkdir -p "${2:-$root/tests/corpus}" && cd "${2:-$root/tests/corpus}" && pwd)"
 BUILD_DIR="$root/build/release"
@@ -91,7 +93,7 @@ if [ -n "$stress" ]; then
   STRESS_PID=$!
 fi
 
-start_xvfb 1024x768
+start_xvfb "$screen"
 start_wm
 env_args=()
 [ -n "$hz" ] && env_args+=(WYNBALL_REFRESH_HZ="$hz")
@@ -227,6 +229,7 @@ rate="${hz:-60}"; [ -n "$hz" ] || rate+=" (the display's rate)"
 how="desktop, $rate Hz${stress:+, stress-ng --cpu $(nproc)}${stalls:+, stalls}${pauses:+, F4 pauses}"
 how+="${focus:+, focus loss}${modes:+, window-mode switches}${hof:+, ranked through wynball-hof (SQLite)}"
 [ "$rounds" -gt 1 ] && how+=", rounds in a row ($rounds)"
+[ "$screen" != 1024x768 ] && how+=", on a $screen screen"
 [ -n "$note" ] && how+=", $note"
 for r in $(seq "$rounds"); do
   file="$NAME"
