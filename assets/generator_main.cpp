@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,54 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return bool(f);
 }
 
+// The icon for Windows (the program's resources and the installer): 16, 32 and 48 pixels as
+// 32-bit bitmaps with alpha, which every version shows, and 256 pixels as the PNG file already
+// written, as Windows keeps its large icons.
+std::vector<uint8_t> IconFile(const std::string& png256) {
+  std::ifstream f(png256, std::ios::binary);
+  const std::vector<uint8_t> png{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  std::vector<std::vector<uint8_t>> images;
+  const int sizes[] = {16, 32, 48};
+  for (int size : sizes) {
+    const std::vector<uint8_t> rgba = gen::MakeIcon(size);
+    std::vector<uint8_t> dib;
+    Put32(dib, 40);  // BITMAPINFOHEADER
+    Put32(dib, uint32_t(size));
+    Put32(dib, uint32_t(size * 2));  // the colour rows and the mask rows
+    Put16(dib, 1);
+    Put16(dib, 32);
+    for (int i = 0; i < 6; ++i) Put32(dib, 0);
+    for (int y = size - 1; y >= 0; --y)  // bottom row first, blue green red alpha
+      for (int x = 0; x < size; ++x) {
+        const uint8_t* p = &rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
+        dib.insert(dib.end(), {p[2], p[1], p[0], p[3]});
+      }
+    const size_t maskRow = size_t((size + 31) / 32 * 4);
+    dib.insert(dib.end(), maskRow * size_t(size), 0);  // all shown: the alpha decides
+    images.push_back(std::move(dib));
+  }
+  images.push_back(png);
+  std::vector<uint8_t> out;
+  Put16(out, 0);
+  Put16(out, 1);  // an icon
+  Put16(out, uint32_t(images.size()));
+  uint32_t offset = uint32_t(6 + 16 * images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const int size = i < 3 ? sizes[i] : 256;
+    Put8(out, uint32_t(size & 0xFF));  // 256 is written as 0
+    Put8(out, uint32_t(size & 0xFF));
+    Put8(out, 0);
+    Put8(out, 0);
+    Put16(out, 1);
+    Put16(out, 32);
+    Put32(out, uint32_t(images[i].size()));
+    Put32(out, offset);
+    offset += uint32_t(images[i].size());
+  }
+  for (const auto& image : images) out.insert(out.end(), image.begin(), image.end());
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +130,10 @@ int main(int argc, char** argv) {
     raw.insert(raw.end(), rgba.begin(), rgba.end());
     if (!WriteFile(icons + "/window-icon.rgba", raw)) {
       std::fprintf(stderr, "cannot write %s/window-icon.rgba\n", icons.c_str());
+      return 1;
+    }
+    if (!WriteFile(icons + "/wynball.ico", IconFile(icons + "/icon-256.png"))) {
+      std::fprintf(stderr, "cannot write %s/wynball.ico\n", icons.c_str());
       return 1;
     }
   }

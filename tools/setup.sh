@@ -53,5 +53,11 @@ WV_CHECK_PACKAGES=(
 # Debian's sources with it), FluidSynth and the Ogg Vorbis encoder for the music, and node to
 # serve the page.
 WV_BROWSER_PACKAGES=(emscripten fluidsynth vorbis-tools nodejs)
+# What ./windows needs besides the game's packages: the mingw-w64 cross compilers (the libraries
+# are built from Debian's sources with them), zlib built for Windows, NSIS for the installer, zip,
+# and FluidSynth and the Ogg Vorbis encoder for the music.
+WV_WINDOWS_PACKAGES=(mingw-w64 libz-mingw-w64-dev nsis zip fluidsynth vorbis-tools)
+# And what ./check's Windows stage runs them with: wine (64-bit), GoogleTest's sources.
+WV_WINDOWS_CHECK_PACKAGES=(wine wine64 googletest)
 # npm comes with some builds of nodejs (which then conflict with Debian's npm package).
 command -v npm >/dev/null 2>&1 || WV_CHECK_PACKAGES+=(npm)

@@ -18,16 +18,26 @@ namespace wv {
 namespace {
 
 // The text fonts, by lower-case name. "arial" is Liberation Sans, which has the same metrics;
-// any other name (a new canvas's default among them) is Liberation Serif.
+// any other name (a new canvas's default among them) is Liberation Serif. A font beside the
+// program comes first (the Windows game carries its own), then the system's fonts.
 std::string FontFile(const std::string& name) {
   std::string lower = name;
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
   const char* file = lower == "arial" ? "LiberationSans-Regular.ttf" : "LiberationSerif-Regular.ttf";
-  for (const char* dir : {"/usr/share/fonts/truetype/liberation/", "/usr/share/fonts/truetype/liberation2/",
-                          "/usr/share/fonts/liberation/", "/usr/local/share/fonts/"}) {
-    std::string path = std::string(dir) + file;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      std::fclose(f);
+  static const std::string programDir = [] {
+    char* base = SDL_GetBasePath();
+    std::string dir = base ? base : "";
+    SDL_free(base);
+    return dir;
+  }();
+  for (const std::string& dir : {programDir, std::string("/usr/share/fonts/truetype/liberation/"),
+                                 std::string("/usr/share/fonts/truetype/liberation2/"),
+                                 std::string("/usr/share/fonts/liberation/"), std::string("/usr/local/share/fonts/")}) {
+    if (dir.empty()) continue;
+    std::string path = dir + file;
+    // Through SDL, which takes UTF-8 names everywhere (a Windows folder with umlauts).
+    if (SDL_RWops* f = SDL_RWFromFile(path.c_str(), "rb")) {
+      SDL_RWclose(f);
       return path;
     }
   }

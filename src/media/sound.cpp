@@ -13,6 +13,13 @@
 #include "common/midifile.h"
 #include "media/pack.h"
 
+// Where no MIDI synthesiser is at hand (a browser; Windows, whose synthesiser SDL_mixer cannot
+// reach), the music is the Ogg Vorbis file rendered from the same MIDI file with the same General
+// MIDI sound font, beside it under the same name (wt.mid -> wt.ogg).
+#if defined(__EMSCRIPTEN__) || defined(_WIN32)
+#define WV_MUSIC_OGG 1
+#endif
+
 namespace wv {
 namespace {
 
@@ -75,8 +82,8 @@ bool TDXSound::Initialize() {
                  "Tonausgabe des Systems und starte das Spiel neu.");
     return false;
   }
-#ifdef __EMSCRIPTEN__
-  Mix_Init(MIX_INIT_OGG);  // the browser's music is Ogg Vorbis
+#ifdef WV_MUSIC_OGG
+  Mix_Init(MIX_INIT_OGG);
 #else
   Mix_Init(MIX_INIT_MID);
 #endif
@@ -215,7 +222,7 @@ void TDXWaveList::AttachTo(TDXSound* device) {
 // ---- music ----------------------------------------------------------------------------------
 
 namespace {
-#ifndef __EMSCRIPTEN__
+#ifndef WV_MUSIC_OGG
 // Points the synthesiser at a General MIDI sound font; false when none is to be found.
 bool UseSoundFont() {
   static int found = -1;
@@ -244,9 +251,7 @@ TMediaPlayer::~TMediaPlayer() { Close(); }
 void TMediaPlayer::Open() {
   Close();
   // Each failure is one German line; the game then runs without music.
-#ifdef __EMSCRIPTEN__
-  // A browser has no MIDI synthesiser: the page carries the music rendered from the same file
-  // with the same General MIDI sound font, as Ogg Vorbis beside it (wt.mid -> wt.ogg).
+#ifdef WV_MUSIC_OGG
   std::string name = FileName;
   if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".mid") == 0) name.replace(name.size() - 4, 4, ".ogg");
   const std::string file = "Die Musikdatei \"" + name + "\"";
@@ -266,7 +271,7 @@ void TMediaPlayer::Open() {
     throw EMCIDeviceError(file + " kann nicht gelesen werden (" + SystemErrorText(r.err) + ")" + silent +
                           " Gib dir Leserechte an ihr (chmod a+r), dann spielt sie beim nächsten Start.");
   if (r.truncated) throw EMCIDeviceError(file + " ist zu groß für eine Musikdatei" + silent + reinstall);
-#ifdef __EMSCRIPTEN__
+#ifdef WV_MUSIC_OGG
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0)
     throw EMCIDeviceError(file + " ist keine Ogg-Datei" + silent);
   if (SDL_WasInit(SDL_INIT_AUDIO) && Mix_QuerySpec(nullptr, nullptr, nullptr)) {

@@ -59,7 +59,7 @@ TEST(Corpus, EveryRealRoundVerifies) {
     EXPECT_TRUE(free.Valid) << free.Reason;
     const double counted = double(free.CountedMillis) / 1000.0;
     std::printf("corpus: %-44s counted %7.3f s  ahead %6.3f s  %5.2f %%  largest rise %6.3f s\n",
-                file.filename().c_str(), counted, free.MostAhead, counted > 0 ? 100.0 * free.MostAhead / counted : 0.0,
+                file.filename().string().c_str(), counted, free.MostAhead, counted > 0 ? 100.0 * free.MostAhead / counted : 0.0,
                 free.LargestRise);
     const TVerifyResult ruled = VerifyReplay(read.Replay);
     if (kBeyondARankedRound.count(file.filename().string())) {

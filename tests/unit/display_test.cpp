@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "media/display.h"
+#include "scratch.h"
 
 namespace wv {
 namespace {
 
 TEST(Display, WithoutAVerticalBlankFramesArePacedByTheDisplay) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  test::SetEnv("SDL_VIDEODRIVER", "dummy", false);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
   {
     TDXDraw display;
@@ -159,7 +160,7 @@ namespace {
 // manager): a kept place is taken as it is, one that lies off every screen is centred, and
 // switching to full screen and back keeps it.
 TEST(Display, TheWindowOpensAtItsKeptPlace) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  test::SetEnv("SDL_VIDEODRIVER", "dummy", false);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
   struct Case { TWindowPlace kept; TWindowPlace opened; const char* what; };
   const Case cases[] = {

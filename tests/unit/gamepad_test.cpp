@@ -15,6 +15,7 @@
 #include "media/input.h"
 #include "rules/verify.h"
 #include "shell/form.h"
+#include "scratch.h"
 
 namespace wv {
 namespace {
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 class Gamepad : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    test::SetEnv("SDL_VIDEODRIVER", "dummy", false);
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) GTEST_SKIP() << SDL_GetError();
     if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "a real joystick is plugged in";
   }
@@ -291,8 +292,7 @@ TEST(GamepadCommands, EachScreenHasItsButtons) {
 // The round's recording verifies: the pad reached it only as held states and key commands.
 TEST_F(Gamepad, AWholeGameWithThePadAlone) {
   const fs::path old = fs::current_path();
-  char tmpl[] = "/tmp/wynball-pad-XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  const fs::path dir = test::MakeScratchDir("wynball-pad");
   fs::current_path(dir);
   uint32_t now = 50000;
   {

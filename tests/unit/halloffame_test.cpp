@@ -26,6 +26,7 @@
 #include "rules/replay_format.h"
 #include "rules/verify.h"
 #include "shell/form.h"
+#include "scratch.h"
 
 #ifndef WYNBALL_TEST_DATA
 #define WYNBALL_TEST_DATA "tests/unit/data"
@@ -39,8 +40,7 @@ namespace fs = std::filesystem;
 struct TScratch {
   fs::path Dir;
   TScratch() {
-    char name[] = "/tmp/wynball-hof-client-XXXXXX";
-    Dir = ::mkdtemp(name);
+    Dir = test::MakeScratchDir("wynball-hof-client");
   }
   ~TScratch() {
     std::error_code ec;

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +21,7 @@
 #include "media/display.h"
 #include "objects/highscore.h"
 #include "scorecode/scorecode.h"
+#include "scratch.h"
 
 namespace wv {
 namespace {
@@ -42,9 +41,7 @@ void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
 class HighscoreFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/wynball-hs-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = test::MakeScratchDir("wynball-hs");
     file_ = dir_ / "score.hsf";
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -454,23 +451,15 @@ TEST_F(HighscoreFile, ASymlinkedTableStaysASymlinkAndKeepsItsPermissions) {
 // Whatever stands under the table's name that is not a regular file is reported, never
 // blocks, and is never replaced; a failed save is told once per result.
 TEST_F(HighscoreFile, SomethingElseUnderTheTablesNameIsLeftAlone) {
+  if (!test::kHasSpecialFiles) GTEST_SKIP() << "no FIFOs, sockets or device files here";
   struct Case {
     const char* what;
     std::function<void(const fs::path&)> make;
     const char* kind;
   };
   const Case cases[] = {
-      {"FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "FIFO"},
-      {"socket",
-       [](const fs::path& p) {
-         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un a{};
-         a.sun_family = AF_UNIX;
-         std::snprintf(a.sun_path, sizeof a.sun_path, "%s", p.c_str());
-         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-         close(s);
-       },
-       "Socket"},
+      {"FIFO", [](const fs::path& p) { ASSERT_TRUE(test::MakeFifo(p)); }, "FIFO"},
+      {"socket", [](const fs::path& p) { ASSERT_TRUE(test::MakeSocket(p)); }, "Socket"},
       {"device through a symlink", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }, "Gerätedatei"},
   };
   for (const Case& k : cases) {

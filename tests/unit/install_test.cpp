@@ -10,6 +10,7 @@
 
 #include "media/window_icon.h"
 #include "shell/paths.h"
+#include "scratch.h"
 
 namespace wv {
 namespace {
@@ -69,8 +70,7 @@ TEST(GamePaths, TheTestProgramIsNotInstalled) {
 }
 
 TEST(DataFolder, MadeWithItsParentsOrReportedInGerman) {
-  char tmpl[] = "/tmp/wynball-paths-XXXXXX";
-  const fs::path root = mkdtemp(tmpl);
+  const fs::path root = test::MakeScratchDir("wynball-paths");
   std::ofstream(root / "file") << "x";
   fs::create_directory(root / "there");
   struct Case {
@@ -97,9 +97,9 @@ TEST(DataFolder, MadeWithItsParentsOrReportedInGerman) {
   }
   // New folders are the player's own; the ones that were there keep their mode.
   struct stat st {};
-  ASSERT_EQ(::stat((root / "a/b/wynball-vezozozi").c_str(), &st), 0);
+  ASSERT_EQ(::stat((root / "a/b/wynball-vezozozi").string().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat((root / "a").c_str(), &st), 0);
+  ASSERT_EQ(::stat((root / "a").string().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   fs::remove_all(root);
 }

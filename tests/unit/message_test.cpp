@@ -14,6 +14,7 @@
 #include "media/application.h"
 #include "media/display.h"
 #include "shell/paths.h"
+#include "scratch.h"
 
 namespace wv {
 namespace {
@@ -75,7 +76,7 @@ TEST(Message, UmlautsSurviveTheCLocale) {
   const std::string text = "Der Ordner f\xC3\xBCr die Spielst\xC3\xA4nde kann nicht angelegt werden.";
   const char* old = std::getenv("LC_ALL");
   const std::string kept = old ? old : "";
-  setenv("LC_ALL", "C", 1);
+  test::SetEnv("LC_ALL", "C");
   const TMessageLocale how = MessageLocale();
   // Under "C" the text's characters cannot all be converted: a box drawing in that locale
   // stops at the first umlaut.
@@ -90,12 +91,12 @@ TEST(Message, UmlautsSurviveTheCLocale) {
     EXPECT_EQ(std::mbstowcs(nullptr, text.c_str(), 0), Utf8Length(text));
   }
   // A UTF-8 environment keeps its own locale.
-  setenv("LC_ALL", "C.UTF-8", 1);
+  test::SetEnv("LC_ALL", "C.UTF-8");
   EXPECT_EQ(MessageLocale().useLocale, "");
   EXPECT_FALSE(MessageLocale().spellOut);
   std::setlocale(LC_ALL, "C");
-  if (old) setenv("LC_ALL", kept.c_str(), 1);
-  else unsetenv("LC_ALL");
+  if (old) test::SetEnv("LC_ALL", kept.c_str());
+  else test::UnsetEnv("LC_ALL");
 }
 
 TEST(Message, SpellOutUmlauts) {

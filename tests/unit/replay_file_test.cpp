@@ -26,6 +26,7 @@
 #include "scorecode/scorecode.h"
 #include "scripted_player.h"
 #include "shell/form.h"
+#include "scratch.h"
 
 #ifndef WYNBALL_TEST_DATA
 #define WYNBALL_TEST_DATA "tests/unit/data"
@@ -61,8 +62,7 @@ class RecordedRound : public testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    char tmpl[] = "/tmp/wynball-recorded-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = test::MakeScratchDir("wynball-recorded");
     fs::current_path(dir_);
   }
   void TearDown() override {
@@ -331,8 +331,9 @@ TEST_F(DamagedReplay, UnreadableFilesGetOneLineAndStatusTwo) {
   EXPECT_EQ(RunVerifyCli("does-not-exist.wvr", out, err), 2);
   EXPECT_EQ(RunVerifyCli(".", out, err), 2);
   // A FIFO under the name is refused at once instead of waiting for a writer for ever.
+  if (!test::kHasSpecialFiles) return;
   const std::string fifo = (fs::temp_directory_path() / ("wynball-fifo-" + std::to_string(::getpid()))).string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(test::MakeFifo(fifo));
   EXPECT_EQ(RunVerifyCli(fifo, out, err), 2);
   EXPECT_NE(err.str().find("ist keine Datei"), std::string::npos) << err.str();
   ::unlink(fifo.c_str());

@@ -23,6 +23,7 @@
 #include "scorecode/scorecode.h"
 #include "scripted_player.h"
 #include "shell/form.h"
+#include "scratch.h"
 
 #ifndef WYNBALL_TEST_DATA
 #define WYNBALL_TEST_DATA "tests/unit/data"
@@ -315,8 +316,7 @@ class LiveRound : public testing::Test {
  public:
   void SetUp() override {
     old_ = fs::current_path();
-    char tmpl[] = "/tmp/wynball-live-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = test::MakeScratchDir("wynball-live");
     fs::current_path(dir_);
   }
   void TearDown() override {

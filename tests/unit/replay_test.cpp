@@ -13,6 +13,7 @@
 #include "common/numeric.h"
 #include "scripted_player.h"
 #include "shell/form.h"
+#include "scratch.h"
 
 namespace wv {
 namespace {
@@ -61,8 +62,7 @@ Outcome Replay(uint32_t seed, int frames) {
 
 TEST(Replay, RecordedRoundsEndWhereTheyDid) {
   const fs::path old = fs::current_path();
-  char tmpl[] = "/tmp/wynball-replay-XXXXXX";
-  const fs::path dir = mkdtemp(tmpl);
+  const fs::path dir = test::MakeScratchDir("wynball-replay");
   fs::current_path(dir);
   struct Case { uint32_t seed; int frames; Outcome want; };
   const Case cases[] = {

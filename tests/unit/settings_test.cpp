@@ -13,6 +13,7 @@
 
 #include "common/settings.h"
 #include "shell/form.h"
+#include "scratch.h"
 
 namespace wv {
 namespace {
@@ -36,8 +37,7 @@ void WriteText(const fs::path& p, const std::string& text) {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/wynball-settings-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = test::MakeScratchDir("wynball-settings");
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
@@ -125,7 +125,7 @@ TEST_F(Settings, SavedIntoNewFoldersAtomicallyAndLoaded) {
   s.musicVolume = 60;
   SaveSettings(file.string(), s);
   struct stat st{};
-  ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
+  ASSERT_EQ(stat(file.parent_path().string().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "a new folder is the owner's alone";
   const TSettingsLoad back = LoadSettings(file.string());
   EXPECT_EQ(back.settings, s);
@@ -177,7 +177,7 @@ TEST_F(Settings, SymbolicLinksAreFollowedAndTheirTargetReplaced) {
     fs::remove(real);
     if (c.exists) {
       WriteText(real, "music=30\n");
-      ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+      ASSERT_EQ(chmod(real.string().c_str(), 0600), 0);
     }
     if (c.twoHops) {
       fs::create_symlink(c.target, dir_ / "config/hop");
@@ -194,7 +194,7 @@ TEST_F(Settings, SymbolicLinksAreFollowedAndTheirTargetReplaced) {
     EXPECT_TRUE(fs::is_symlink(link)) << c.what << ": the link stays";
     EXPECT_EQ(LoadSettings(real.string()).settings.musicVolume, 70) << c.what << ": the target has the new settings";
     struct stat st{};
-    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    ASSERT_EQ(stat(real.string().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.exists ? 0600u : 0644u) << c.what;
     for (const auto& e : fs::directory_iterator(real.parent_path()))
       EXPECT_EQ(e.path().filename(), "settings.conf") << c.what << ": no temporary file is left";
@@ -214,7 +214,8 @@ TEST_F(Settings, SomethingElseUnderTheNameIsReportedAndLeftAlone) {
   EXPECT_NE(dirLoad.warning.find("ein Verzeichnis"), std::string::npos) << dirLoad.warning;
   EXPECT_TRUE(fs::is_directory(folder));
   const fs::path fifo = dir_ / "fifo.conf";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  if (!test::kHasSpecialFiles) return;
+  ASSERT_TRUE(test::MakeFifo(fifo));
   const TSettingsLoad fifoLoad = LoadSettings(fifo.string());  // never blocks
   EXPECT_NE(fifoLoad.warning.find("FIFO"), std::string::npos) << fifoLoad.warning;
   EXPECT_TRUE(fs::is_fifo(fifo));

@@ -15,6 +15,7 @@
 
 #include "scorecode/scorecode.h"
 #include "shell/form.h"
+#include "scratch.h"
 
 namespace wv {
 namespace {
@@ -25,8 +26,7 @@ class Shell : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    char tmpl[] = "/tmp/wynball-shell-XXXXXX";
-    dir_ = mkdtemp(tmpl);
+    dir_ = test::MakeScratchDir("wynball-shell");
     fs::current_path(dir_);
   }
   void TearDown() override {

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "media/sound.h"
+#include "scratch.h"
 
 namespace wv {
 namespace {
@@ -135,11 +136,7 @@ TEST(Music, AFileThatCannotBePlayedIsOneGermanLine) {
   };
   std::vector<uint8_t> noEnd = with({{40, 10}});
   noEnd.pop_back();
-  const std::string dir = (std::filesystem::temp_directory_path() / "wynball-music-XXXXXX").string();
-  std::vector<char> tmpl(dir.begin(), dir.end());
-  tmpl.push_back('\0');
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  const std::filesystem::path folder = tmpl.data();
+  const std::filesystem::path folder = test::MakeScratchDir("wynball-music");
   struct Case {
     const char* what;
     std::function<void(const std::string&)> make;
@@ -151,7 +148,7 @@ TEST(Music, AFileThatCannotBePlayedIsOneGermanLine) {
   const Case cases[] = {
       {"whole", bytes(whole), ""},
       {"missing", [](const std::string&) {}, "fehlt"},
-      {"FIFO", [](const std::string& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, "FIFO"},
+      {"FIFO", [](const std::string& f) { ASSERT_TRUE(test::MakeFifo(f)); }, "FIFO"},
       {"folder", [](const std::string& f) { std::filesystem::create_directory(f); }, "Verzeichnis"},
       {"not MIDI", bytes({'R', 'I', 'F', 'F', 0, 0}), "keine MIDI-Datei"},
       {"cut in the header", bytes(std::vector<uint8_t>(whole.begin(), whole.begin() + 10)), "beschädigt (kein MIDI-Kopf)"},
@@ -165,6 +162,7 @@ TEST(Music, AFileThatCannotBePlayedIsOneGermanLine) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    if (std::string(k.what) == "FIFO" && !test::kHasSpecialFiles) continue;
     const std::string file = (folder / (std::string(k.what) + ".mid")).string();
     k.make(file);
     TMediaPlayer player;
