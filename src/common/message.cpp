@@ -1,9 +1,5 @@
 #include "common/message.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -147,27 +143,6 @@ std::string SpellOutUmlauts(std::string_view utf8) {
     at = next;
   }
   return out;
-}
-
-TMessageLocale MessageLocale() {
-  auto utf8 = [](const char* name) {
-    locale_t loc = newlocale(LC_CTYPE_MASK, name, locale_t(nullptr));
-    if (!loc) return false;
-    const char* codeset = nl_langinfo_l(CODESET, loc);
-    const bool is = codeset && (!strcasecmp(codeset, "UTF-8") || !strcasecmp(codeset, "utf8"));
-    freelocale(loc);
-    return is;
-  };
-  TMessageLocale result;
-  if (utf8("")) return result;  // the environment's own locale
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-    if (utf8(name)) {
-      result.useLocale = name;
-      return result;
-    }
-  }
-  result.spellOut = true;
-  return result;
 }
 
 }  // namespace wv
