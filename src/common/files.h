@@ -47,6 +47,10 @@ bool IsPathSeparator(char c);
 // name in the folder dir, joined by the platform's separator.
 std::string JoinPath(const std::string& dir, const std::string& name);
 
+// How the player gives themself the rights to read and write a file, for messages: " (chmod u+rw)"
+// where files have such modes; "" on Windows.
+std::string RightsHint();
+
 // The folder part of a path ("." for a bare name, "/" for a file in the root).
 std::string DirName(const std::string& path);
 

@@ -142,6 +142,8 @@ TReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::vecto
 
 bool IsPathSeparator(char c) { return c == '/'; }
 
+std::string RightsHint() { return " (chmod u+rw)"; }
+
 std::string JoinPath(const std::string& dir, const std::string& name) { return dir + "/" + name; }
 
 std::string DirName(const std::string& path) {

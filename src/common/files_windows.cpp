@@ -237,6 +237,8 @@ TReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::vecto
 
 bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
+std::string RightsHint() { return ""; }
+
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (!dir.empty() && IsPathSeparator(dir.back())) return dir + name;
   return dir + "\\" + name;
@@ -330,9 +332,15 @@ TReplaceResult ReplaceFileContents(const std::string& path, const uint8_t* data,
     r.kind = TFileKind::Directory;
     return r;
   }
+  // A file the player made read-only is not replaced (the attribute is checked as such: an
+  // administrator's open for writing could pass).
+  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    r.err = EACCES;
+    return r;
+  }
   THandle existing(INVALID_HANDLE_VALUE);
   if (exists) {
-    // A file the player made read-only is not replaced (opening it for writing is refused).
+    // Opening the file for writing shows whether it may be written.
     existing.h = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (!existing.Ok()) {

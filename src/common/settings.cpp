@@ -150,7 +150,7 @@ TSettingsLoad LoadSettings(const std::string& path) {
   if (!read.ok) {
     r.mayWrite = false;
     r.warning = where + "können nicht gelesen werden (" + SystemErrorText(read.err) + ")." + noSave +
-                "mach die Datei lesbar (chmod u+rw) oder entferne sie" + again;
+                "mach die Datei lesbar" + RightsHint() + " oder entferne sie" + again;
     return r;
   }
   const TSettingsParse parsed = read.truncated ? TSettingsParse{false, {}, "die Datei ist zu groß"}

@@ -158,7 +158,7 @@ void THighscore::Load() {
     Fail("Die Highscore-Datei " + Quoted(FileName) + " " + untouchable_ +
          ". Sie bleibt unverändert; Ergebnisse dieses Spiels können nicht gespeichert werden." +
          (r.notRegular ? " Benenne es um, dann legt das Spiel beim nächsten Start eine neue Tabelle an."
-                       : " Mach sie lesbar (chmod u+rw) oder benenne sie um, dann speichert das Spiel ab dem "
+                       : " Mach sie lesbar" + RightsHint() + " oder benenne sie um, dann speichert das Spiel ab dem "
                          "nächsten Start."));
   }
   if (bytes.size() == kFileBytes) {

@@ -158,7 +158,7 @@ void TForm1::FormCreate() {
     HallOfFame->Prefetch();
     // Results the server has not decided on yet (it was away, or the game closed during an
     // upload) wait beside the recordings and go again now.
-    if (!tableInMemoryOnly_) HallOfFame->UseOutbox(ReplayDir() + "/unsent");
+    if (!tableInMemoryOnly_) HallOfFame->UseOutbox(JoinPath(ReplayDir(), "unsent"));
   }
   // A music file that cannot be opened is reported and leaves the music switched off.
   MediaPlayer1.FileName = ProgramDir + "wt.mid";
