@@ -12,23 +12,23 @@ uint32_t SystemMilliseconds() {
   return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void TDXTimer::Start() {
-  lastTick_ = clock_();
+void TDXTimer::Start(uint32_t now) {
+  lastTick_ = now;
   // The measurement starts over now; the ticks counted so far stay in it.
-  meter_.Restart(lastTick_);
-  if (OnRestart) OnRestart(lastTick_);
+  meter_.Restart(now);
+  if (OnRestart) OnRestart(now);
 }
 
 void TDXTimer::SetEnabled(bool value) {
   if (value == enabled_) return;
   enabled_ = value;
-  if (enabled_ && (active_ || !ActiveOnly)) Start();
+  if (enabled_ && (active_ || !ActiveOnly)) Start(clock_());
 }
 
 void TDXTimer::SetActive(bool active) {
   if (active == active_) return;
   active_ = active;
-  if (active_ && enabled_) Start();  // the measurement restarts at reactivation
+  if (active_ && enabled_) Start(clock_());  // the measurement restarts at reactivation
 }
 
 uint32_t TDXTimer::MillisecondsToNextTick() const {
@@ -42,6 +42,11 @@ void TDXTimer::Idle() {
   const uint32_t since = now - lastTick_;
   if (since < uint32_t(interval_)) return;
   const int lag = std::max<int>(1, int(since / uint32_t(std::max(interval_, 1))));
+  // The loop got no time for so long (the process was stopped, the machine was swapping, a
+  // display was being rebuilt) that the program was as good as away: the measurement starts over
+  // now, as when its window comes back. A rate measured across the gap would make every frame of
+  // the next second advance many times its own time, and the game would lurch ahead.
+  if (since >= kStallMillis) Start(now);
   lastTick_ = now;
   meter_.Tick(now);
   if (OnTimer) OnTimer(lag);

@@ -16,8 +16,12 @@ uint32_t SystemMilliseconds();
 // measures the frame rate over periods of at least a second. A start (enabling, or the
 // application becoming active again) begins a new period at that moment and keeps the ticks
 // counted so far, so the first measurement after it includes the ticks of the unfinished period.
+// A tick that comes kStallMillis or more after the one before starts the measurement the same way
+// before it is counted: the time the loop got none is in no period.
 class TDXTimer {
  public:
+  static constexpr uint32_t kStallMillis = 500;
+
   explicit TDXTimer(TMillisecondClock clock = SystemMilliseconds) : clock_(std::move(clock)) {}
 
   bool Enabled() const { return enabled_; }
@@ -46,7 +50,7 @@ class TDXTimer {
   std::function<void(uint32_t now)> OnRestart;
 
  private:
-  void Start();
+  void Start(uint32_t now);
   TMillisecondClock clock_;
   bool enabled_ = false;
   bool active_ = true;

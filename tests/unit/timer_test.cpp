@@ -64,17 +64,19 @@ TEST(FrameTimer, TheFirstPeriodAfterAStartIncludesTheTicksCountedBefore) {
 
 TEST(FrameTimer, RoundsHalfToEven) {
   struct Case { int ticks; uint32_t elapsed; int32_t want; };
-  // ticks*1000/elapsed exactly half: 5 ticks in 2000 ms = 2.5 -> 2, 7 ticks in 2000 ms = 3.5 -> 4.
-  const Case cases[] = {{5, 2000, 2}, {7, 2000, 4}, {25, 1000, 25}, {1, 1000, 1}};
+  // ticks*1000/elapsed exactly half: 3 ticks in 1200 ms = 2.5 -> 2, 15 = 12.5 -> 12, 21 = 17.5 -> 18.
+  const Case cases[] = {{3, 1200, 2}, {15, 1200, 12}, {21, 1200, 18}, {25, 1000, 25}};
   for (const Case& c : cases) {
     FakeClock clock;
     TDXTimer timer(clock.Fn());
     timer.SetEnabled(true);  // the period begins here
-    for (int i = 0; i < c.ticks - 1; ++i) {
-      clock.now += 1;
+    const uint32_t start = clock.now;
+    // All but the last tick within the period's first second, the last one closing it.
+    for (int i = 1; i < c.ticks; ++i) {
+      clock.now = start + uint32_t(i * 998 / (c.ticks - 1));
       timer.Idle();
     }
-    clock.now += c.elapsed - uint32_t(c.ticks - 1);
+    clock.now = start + c.elapsed;
     timer.Idle();
     EXPECT_EQ(timer.FrameRate(), c.want) << c.ticks << " in " << c.elapsed;
   }
@@ -122,6 +124,47 @@ TEST(FrameTimer, NoTicksWhileInactiveAndTheMeasurementRestartsOnReturn) {
   clock.now += 100;
   timer.Idle();
   EXPECT_EQ(calls, 30);
+}
+
+// A loop that got no time for half a second or more (the process stopped, the machine swapping)
+// starts the measurement over at the tick after the gap, as a window coming back does: the period
+// that follows measures the frames as they come again instead of the gap, whose rate would make
+// every frame of the next second advance many times its time. Frames 20 ms apart (50 a second);
+// right after a measurement one more tick, then the gap.
+TEST(FrameTimer, AGapOfHalfASecondStartsTheMeasurementOver) {
+  struct Case { uint32_t gap; bool restarted; int32_t firstRate; };
+  const Case cases[] = {
+      {120, false, 45},  // a hiccup: the period holds it and measures 45 (47 ticks in 1040 ms)
+      {499, false, 26},  // just short of the mark: 27 ticks in 1019 ms, the next second runs twice too fast
+      {500, true, 52},   // the period begins after the gap: its 50 ticks and the 2 before make 52
+      {3000, true, 52},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    TDXTimer timer(clock.Fn());
+    std::vector<uint32_t> restarts;
+    timer.OnRestart = [&](uint32_t now) { restarts.push_back(now); };
+    timer.SetEnabled(true);
+    for (int i = 0; i < 50; ++i) {
+      clock.now += 20;
+      timer.Idle();
+    }
+    ASSERT_EQ(timer.FrameRate(), 50);
+    clock.now += 20;
+    timer.Idle();
+    clock.now += c.gap;
+    const uint32_t afterGap = clock.now;
+    timer.Idle();
+    while (timer.FrameRate() == 50) {
+      clock.now += 20;
+      timer.Idle();
+    }
+    EXPECT_EQ(timer.FrameRate(), c.firstRate) << c.gap;
+    EXPECT_EQ(restarts.size(), c.restarted ? 2u : 1u) << c.gap;
+    if (c.restarted && restarts.size() == 2) {
+      EXPECT_EQ(restarts[1], afterGap) << c.gap;
+    }
+  }
 }
 
 // Frames paced without a vertical blank, as the game's loop runs them on a simulated clock: the
