@@ -31,7 +31,9 @@ namespace {
 volatile std::sig_atomic_t hangupPending = 0;
 extern "C" void OnHangup(int) { hangupPending = 1; }
 
+// Windows has no hang-up signal: closing the window or logging off reaches the game as a quit.
 [[maybe_unused]] void CatchHangup() {
+#ifdef SIGHUP
   struct sigaction old{};
   if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;  // nohup stays in force
   struct sigaction sa{};
@@ -39,6 +41,7 @@ extern "C" void OnHangup(int) { hangupPending = 1; }
   sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGHUP, &sa, nullptr);
+#endif
 }
 
 }  // namespace
