@@ -62,12 +62,16 @@ TEST(GamePaths, FromTheProgramsPlaceAndTheEnvironment) {
   }
 }
 
+#ifndef _WIN32
+// How a Linux program decides from where it runs; the Windows game always keeps the player's
+// files in its folder of the user's profile.
 TEST(GamePaths, TheTestProgramIsNotInstalled) {
   const TGamePaths p = DecideGamePaths(CurrentPathInputs());
   EXPECT_FALSE(p.installed);
   EXPECT_EQ(p.scoreFile, "score.hsf");
   EXPECT_EQ(p.programDir, fs::current_path().string() + "/");
 }
+#endif
 
 TEST(DataFolder, MadeWithItsParentsOrReportedInGerman) {
   const fs::path root = test::MakeScratchDir("wynball-paths");

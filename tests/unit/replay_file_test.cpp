@@ -136,7 +136,7 @@ TEST_F(RecordedRound, ReplaysToTheSameEndWithAndWithoutDrawing) {
     EXPECT_EQ(RoundStateBytes(world.Refs(), verified.EndRandomState), played);
 
     // The file beside the highscore table holds exactly this recording and verifies.
-    const fs::path last = fs::path("replays") / "last.wvr";
+    const fs::path last = fs::path(form_->GameHighscore->FileName).parent_path() / "replays" / "last.wvr";
     ASSERT_TRUE(fs::exists(last));
     EXPECT_EQ(ReadBytes(last), EncodeReplay(recorded));
     std::ostringstream out, err;

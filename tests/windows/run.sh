@@ -38,13 +38,26 @@ done
 
 echo "-- unit tests under wine"
 wine_ready
+# Left out: what only a Linux system has (POSIX paths and the XDG folders, file modes, symbolic
+# links, the C locale, the MIDI synthesiser's file checks) and the tests that keep the table in
+# the working folder as the Linux game does outside an installation (the Windows game keeps it in
+# %APPDATA% always).
+linux_only="GamePaths.FromTheProgramsPlaceAndTheEnvironment:DataFolder.MadeWithItsParentsOrReportedInGerman"
+linux_only+=":HighscoreFile.ASymlinkedTableStaysASymlinkAndKeepsItsPermissions:HighscoreFile.FailedSaveLeavesEverythingAsItWas"
+linux_only+=":Settings.SavedIntoNewFoldersAtomicallyAndLoaded:Settings.SymbolicLinksAreFollowedAndTheirTargetReplaced"
+linux_only+=":Message.ALongPathStandsOnItsOwnLine:Message.UmlautsSurviveTheCLocale"
+linux_only+=":Music.AFileThatCannotBePlayedIsOneGermanLine:Music.StopKeepsThePlaceAndRewindStartsOver"
+linux_only+=":Shell.StartUpShowsTheMenuAfterOneFrameAndStops:Shell.MissingMusicLeavesMusicOffAndRoundsStillWork"
+linux_only+=":Shell.DownThenEscSavesAndQuits:Shell.AQualifyingRoundOpensNameEntry:Shell.ClosingTheWindowSavesTheTable"
+linux_only+=":Shell.AResultIsOnDiskAtOnceAndAClosedNameEntryIsFinished:Shell.HeldKeysRepeatOnlyWhereHoldingShould"
+linux_only+=":RecordedRound.AResultInTheTableIsKeptUnderItsCode"
 # The DLLs the tests link come from the game's folder.
 if ! (cd "$work" && WINEPATH="Z:$game" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    wine "$obj/wynball_tests.exe" --gtest_brief=1 >"$work/unit.log" 2>&1); then
+    wine "$obj/wynball_tests.exe" --gtest_brief=1 "--gtest_filter=-$linux_only" >"$work/unit.log" 2>&1); then
   tr -d '\r' <"$work/unit.log" | grep -v "^wynball: \|^         " | tail -n 80
   fail "unit tests under wine"
 fi
-tr -d '\r' <"$work/unit.log" | grep -E "^\[  (PASSED|SKIPPED) +\]" || true
+tr -d '\r' <"$work/unit.log" | grep -E "^\[ +(PASSED|SKIPPED) +\] [0-9]" || true
 
 echo "-- recordings made on Linux verify under wine as they do on Linux"
 wine_ready
