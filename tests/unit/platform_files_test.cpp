@@ -181,6 +181,9 @@ TEST(PlatformErrors, WindowsErrorsReadAsTheirPosixTwins) {
   EXPECT_EQ(SystemErrorText(EACCES), "Zugriff verweigert");
   // A code without a twin keeps its number.
   EXPECT_EQ(SystemErrorText(-1234).rfind("Systemfehler 1234 (", 0), 0u);
+  // The standard library's system errors count in Windows codes (5: access denied).
+  EXPECT_EQ(ErrorCodeText(std::error_code(5, std::system_category())), "Zugriff verweigert");
+  EXPECT_EQ(ErrorCodeText(std::make_error_code(std::errc::no_space_on_device)), "Kein Platz mehr auf dem Datenträger");
 }
 #endif
 
