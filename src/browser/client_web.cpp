@@ -153,7 +153,7 @@ void TClient::Answered(int request, THttpAnswer answer) {
 
 // A browser has no libcurl: the page's fetch is the transport (see above). `--submit` is not a
 // command of the page.
-THttpAnswer CurlPost(const THttpRequest&, const std::function<bool()>&) {
+THttpAnswer HttpPost(const THttpRequest&, const std::function<bool()>&) {
   THttpAnswer answer;
   answer.Error = "no synchronous HTTP in a browser";
   return answer;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "halloffame/config.h"
 #include "rules/replay_files.h"
 #include "rules/verify.h"
 #include "scorecode/scorecode.h"
@@ -90,7 +91,7 @@ int RunScoreCodeCli(int argc, char** argv, std::ostream& out, std::ostream& err,
         << "                                 name, score, code and valid (exit 0) or invalid and what\n"
         << "                                 differs (exit 1); exit 2 for a file that is no readable replay\n"
         << "  --submit FILE [URL]            send a recorded result to a hall-of-fame server (URL, else the\n"
-        << "                                 one in ~/.config/wynball-vezozozi/hall-of-fame) and print what\n"
+        << "                                 one in " << halloffame::ShownConfigFilePath() << ") and print what\n"
         << "                                 came of it: exit 0 on its board, 1 refused, 2 not sendable,\n"
         << "                                 3 no server reached (try again later)\n"
         << "  --hall-of-fame URL             play with this hall-of-fame server (before other options)\n"

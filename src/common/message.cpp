@@ -1,9 +1,5 @@
 #include "common/message.h"
 
-#include <langinfo.h>
-#include <locale.h>
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -22,21 +18,25 @@ size_t BytesOfChars(std::string_view text, size_t count) {
   return at;
 }
 
-// A path or an address in a word: it begins (after quotes or a bracket) with "/" or "~/", or
-// holds "://". Short ones wrap like any word.
+// A path or an address in a word: it begins (after quotes or a bracket) with "/" or "~/", with a
+// drive ("C:\") or a network share ("\\server"), or holds "://". Short ones wrap like any word.
 bool LongPath(std::string_view word) {
   if (Utf8Length(word) < 20) return false;
   const size_t start = word.find_first_not_of("\"'(<[");
   if (start == std::string_view::npos) return false;
   const std::string_view rest = word.substr(start);
-  return rest.front() == '/' || rest.substr(0, 2) == "~/" || rest.find("://") != std::string_view::npos;
+  const bool drive = rest.size() >= 3 && rest[1] == ':' && (rest[2] == '\\' || rest[2] == '/') &&
+                     ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'));
+  return rest.front() == '/' || rest.substr(0, 2) == "~/" || rest.substr(0, 2) == "\\\\" || drive ||
+         rest.find("://") != std::string_view::npos;
 }
 
-// A path too long for a line, in pieces that each end after a "/" where one is within reach.
+// A path too long for a line, in pieces that each end after a "/" (or a Windows "\") where one
+// is within reach.
 void SplitPath(std::string_view path, size_t columns, std::vector<std::string>& lines) {
   while (Utf8Length(path) > columns) {
     const size_t limit = BytesOfChars(path, columns);
-    size_t cut = path.rfind('/', limit - 1);
+    size_t cut = path.find_last_of("/\\", limit - 1);
     cut = (cut == std::string_view::npos || cut == 0) ? limit : cut + 1;
     lines.emplace_back(path.substr(0, cut));
     path.remove_prefix(cut);
@@ -147,27 +147,6 @@ std::string SpellOutUmlauts(std::string_view utf8) {
     at = next;
   }
   return out;
-}
-
-TMessageLocale MessageLocale() {
-  auto utf8 = [](const char* name) {
-    locale_t loc = newlocale(LC_CTYPE_MASK, name, locale_t(nullptr));
-    if (!loc) return false;
-    const char* codeset = nl_langinfo_l(CODESET, loc);
-    const bool is = codeset && (!strcasecmp(codeset, "UTF-8") || !strcasecmp(codeset, "utf8"));
-    freelocale(loc);
-    return is;
-  };
-  TMessageLocale result;
-  if (utf8("")) return result;  // the environment's own locale
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
-    if (utf8(name)) {
-      result.useLocale = name;
-      return result;
-    }
-  }
-  result.spellOut = true;
-  return result;
 }
 
 }  // namespace wv

@@ -41,4 +41,19 @@ struct TMessageLocale {
 };
 TMessageLocale MessageLocale();
 
+// While it lives, the environment names the locale how.useLocale (when there is one) for a
+// message box drawn now; the locale the environment named before comes back at the end.
+class TScopedMessageLocale {
+ public:
+  explicit TScopedMessageLocale(const TMessageLocale& how);
+  ~TScopedMessageLocale();
+  TScopedMessageLocale(const TScopedMessageLocale&) = delete;
+  TScopedMessageLocale& operator=(const TScopedMessageLocale&) = delete;
+
+ private:
+  bool set_ = false;
+  bool hadAll_ = false;
+  std::string keptAll_;
+};
+
 }  // namespace wv

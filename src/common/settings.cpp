@@ -1,7 +1,5 @@
 #include "common/settings.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <charconv>
@@ -152,7 +150,7 @@ TSettingsLoad LoadSettings(const std::string& path) {
   if (!read.ok) {
     r.mayWrite = false;
     r.warning = where + "können nicht gelesen werden (" + SystemErrorText(read.err) + ")." + noSave +
-                "mach die Datei lesbar (chmod u+rw) oder entferne sie" + again;
+                "mach die Datei lesbar" + RightsHint() + " oder entferne sie" + again;
     return r;
   }
   const TSettingsParse parsed = read.truncated ? TSettingsParse{false, {}, "die Datei ist zu groß"}
@@ -168,8 +166,8 @@ TSettingsLoad LoadSettings(const std::string& path) {
   try {
     if (read.truncated) {
       // Only the first bytes were read: the whole file is kept by renaming it.
-      if (::rename(file.c_str(), kept.c_str()) != 0)
-        throw std::runtime_error("'" + kept + "' kann nicht angelegt werden: " + SystemErrorText(errno));
+      if (const int err = RenameReplacing(file, kept); err != 0)
+        throw std::runtime_error("'" + kept + "' kann nicht angelegt werden: " + SystemErrorText(err));
     } else {
       WriteFileAtomically(kept, bytes);
     }
@@ -194,11 +192,11 @@ void SaveSettings(const std::string& path, const TSettings& settings) {
   // Missing folders are made for the owner only, as the XDG rules ask.
   std::string made;
   for (size_t at = 1; at <= dir.size(); ++at) {
-    if (at != dir.size() && dir[at] != '/') continue;
+    if (at != dir.size() && !IsPathSeparator(dir[at])) continue;
     made = dir.substr(0, at);
-    if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+    if (const int err = MakeOneFolder(made); err != 0 && err != EEXIST)
       throw std::runtime_error("Der Ordner '" + made + "' für die Einstellungen kann nicht angelegt werden: " +
-                               SystemErrorText(errno));
+                               SystemErrorText(err));
   }
   const std::string text = FormatSettings(settings);
   WriteFileAtomically(path, std::vector<uint8_t>(text.begin(), text.end()));

@@ -56,7 +56,7 @@ int RunSubmitCli(const std::vector<std::string>& args, const std::string& config
     url = setting.Url;
     if (url.empty()) {
       err << "wynball: no hall-of-fame server: give its URL after FILE, or write it into "
-          << (configPath.empty() ? std::string("~/.config/wynball-vezozozi/hall-of-fame") : configPath) << '\n'
+          << (configPath.empty() ? ShownConfigFilePath() : configPath) << '\n'
           << kUsage << '\n';
       return kSubmitUnusable;
     }

@@ -22,7 +22,7 @@ enum TSubmitStatus : int {
 // on out (or err) tells what came of it. configPath: where the setting is read when URL is not
 // given.
 int RunSubmitCli(const std::vector<std::string>& args, const std::string& configPath, std::ostream& out,
-                 std::ostream& err, const TTransport& transport = CurlPost);
+                 std::ostream& err, const TTransport& transport = HttpPost);
 
 // Takes `--hall-of-fame URL` off the front of the arguments (argv[0] stays). Returns false with
 // error set (German) when the option is there but its address is not usable. given: the option

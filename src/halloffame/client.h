@@ -37,8 +37,8 @@ struct TClientResult {
 
 class TClient {
  public:
-  // baseUrl: a normalised server address (config.h). transport: CurlPost unless a test gives one.
-  explicit TClient(std::string baseUrl, TTransport transport = CurlPost, TClientTimes times = {});
+  // baseUrl: a normalised server address (config.h). transport: HttpPost unless a test gives one.
+  explicit TClient(std::string baseUrl, TTransport transport = HttpPost, TClientTimes times = {});
   // Closes as Close() does.
   ~TClient();
   TClient(const TClient&) = delete;

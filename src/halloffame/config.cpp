@@ -1,10 +1,6 @@
 #include "halloffame/config.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "common/files.h"
@@ -47,17 +43,6 @@ std::string ConfigFilePath(std::string_view xdgConfigHome, std::string_view home
   }
   if (base.back() != '/') base += '/';
   return base + "wynball-vezozozi/hall-of-fame";
-}
-
-std::string ConfigFilePath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    home = h;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    home = pw->pw_dir;
-  }
-  return ConfigFilePath(xdg ? xdg : "", home);
 }
 
 std::string NormaliseServerUrl(std::string_view text, std::string& why) {

@@ -1,7 +1,7 @@
 // Which hall-of-fame server the game reports to: given once on the command line
 // (--hall-of-fame URL) or in a one-line file in the player's configuration folder,
-// ${XDG_CONFIG_HOME:-~/.config}/wynball-vezozozi/hall-of-fame. Without either the game plays
-// exactly as it does offline.
+// ${XDG_CONFIG_HOME:-~/.config}/wynball-vezozozi/hall-of-fame (on Windows in
+// %APPDATA%\wynball-vezozozi). Without either the game plays exactly as it does offline.
 #pragma once
 #include <string>
 #include <string_view>
@@ -11,8 +11,11 @@ namespace wv::halloffame {
 // The configuration file's path from XDG_CONFIG_HOME and HOME (either may be empty); a relative
 // XDG_CONFIG_HOME is ignored as XDG asks. Empty when neither names an absolute folder.
 std::string ConfigFilePath(std::string_view xdgConfigHome, std::string_view home);
-// The path for this process's environment (HOME, else the password database).
+// The path for this process (config_posix.cpp: from the environment, HOME else the password
+// database; config_windows.cpp: hall-of-fame in %APPDATA%\wynball-vezozozi).
 std::string ConfigFilePath();
+// The file as the player's help names it ("~/.config/wynball-vezozozi/hall-of-fame").
+std::string ShownConfigFilePath();
 
 // A server address as the game uses it: http:// or https://, a host, an optional port and path,
 // no spaces, control characters, query or fragment; trailing slashes are dropped, so

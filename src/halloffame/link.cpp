@@ -6,26 +6,15 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/clock.h"
 #include "common/files.h"
 
 #include "halloffame/messages.h"
 
 namespace wv::halloffame {
 
-namespace {
-
-// Milliseconds since boot, counting time the computer was suspended: a session's time runs on at
-// the server while a laptop sleeps.
-int64_t BootMillis() {
-  timespec ts{};
-  if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 TLink::TLink(std::string url, bool trace, TTransport transport, TClientTimes times, TSteadyMillis now)
-    : now_(now ? std::move(now) : TSteadyMillis(BootMillis)),
+    : now_(now ? std::move(now) : TSteadyMillis(MillisSinceBoot)),
       trace_(trace),
       client_(std::make_unique<TClient>(std::move(url), std::move(transport), times)) {}
 
@@ -72,7 +61,7 @@ void TLink::Poll() {
       // The server has decided: the copy in the outbox is done with.
       if (const auto it = waiting_.find(r.Ticket); it != waiting_.end()) {
         std::error_code ec;
-        std::filesystem::remove(it->second, ec);
+        std::filesystem::remove(FsPath(it->second), ec);
         waiting_.erase(it);
       }
     }
@@ -118,8 +107,8 @@ void TLink::Submit(const std::vector<uint8_t>& recording, const std::string& loc
   std::string copy;
   if (!outbox_.empty() && !localFile.empty()) {
     try {
-      std::filesystem::create_directories(outbox_);
-      copy = outbox_ + "/" + std::filesystem::path(localFile).filename().string();
+      std::filesystem::create_directories(FsPath(outbox_));
+      copy = JoinPath(outbox_, FsPath(localFile).filename().string());
       WriteFileAtomically(copy, recording);
     } catch (const std::exception& e) {
       // Without its copy the upload still goes; only a later retry is lost.
@@ -141,7 +130,7 @@ void TLink::UseOutbox(const std::string& dir) {
   if (!client_ || dir.empty()) return;
   std::error_code ec;
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(FsPath(dir), ec)) {
     if (entry.path().extension() == ".wvr" && entry.is_regular_file(ec)) found.push_back(entry.path().string());
   }
   std::sort(found.begin(), found.end());
@@ -149,7 +138,7 @@ void TLink::UseOutbox(const std::string& dir) {
     std::vector<uint8_t> bytes;
     const TReadResult read = ReadRegularFile(path, 4 << 20, bytes);
     if (!read.ok || read.truncated) continue;
-    const std::string shown = "replays/" + std::filesystem::path(path).filename().string();
+    const std::string shown = "replays/" + FsPath(path).filename().string();
     submitTicket_ = client_->Submit(std::string(bytes.begin(), bytes.end()));
     submitFile_ = shown;
     files_[submitTicket_] = shown;

@@ -21,7 +21,7 @@ class TLink {
  public:
   // url: the normalised server address. trace: write what happens to stderr (the end-to-end tests
   // read it). transport and now: the network and the clock, for tests.
-  TLink(std::string url, bool trace, TTransport transport = CurlPost, TClientTimes times = {},
+  TLink(std::string url, bool trace, TTransport transport = HttpPost, TClientTimes times = {},
         TSteadyMillis now = {});
   ~TLink();
 

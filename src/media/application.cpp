@@ -6,9 +6,6 @@
 #endif
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +21,7 @@
 
 #include "common/files.h"
 #include "common/message.h"
+#include "common/open_url.h"
 
 namespace wv {
 namespace {
@@ -89,14 +87,8 @@ void TApplication::ShowError(const std::string& message, const std::string& deta
   const TMessageLocale how = MessageLocale();
   std::string text = WrappedMessage(message);
   if (how.spellOut) text = SpellOutUmlauts(text);
-  const char* oldAll = std::getenv("LC_ALL");
-  const std::string kept = oldAll ? oldAll : "";
-  if (!how.useLocale.empty()) setenv("LC_ALL", how.useLocale.c_str(), 1);
+  const TScopedMessageLocale locale(how);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Wynball-Vezozozi", text.c_str(), nullptr);
-  if (!how.useLocale.empty()) {
-    if (oldAll) setenv("LC_ALL", kept.c_str(), 1);
-    else unsetenv("LC_ALL");
-  }
 }
 
 std::string TApplication::PlayerText(const std::exception& error, std::string& detail, bool playsOn) {
@@ -157,38 +149,7 @@ bool TApplication::OpenUrl(const std::string& url) {
 #ifdef __EMSCRIPTEN__
   return SDL_OpenURL(url.c_str()) == 0;
 #else
-  // The openers still running from earlier calls are reaped once they have ended.
-  static std::vector<pid_t> running;
-  running.erase(std::remove_if(running.begin(), running.end(),
-                               [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
-                running.end());
-  // The desktop's own opener first. An opener that is missing, or that gives up at once (no
-  // browser configured), is no success; one that is still busy after a moment has started a
-  // browser (some wait until it closes). SDL's own call cannot tell these apart.
-  static const std::vector<std::vector<std::string>> openers = {
-      {"xdg-open"}, {"gio", "open"}, {"sensible-browser"}};
-  constexpr uint32_t kWaitMs = 1000;
-  for (const std::vector<std::string>& opener : openers) {
-    std::vector<std::string> args = opener;
-    args.push_back(url);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) continue;
-    int status = 0;
-    pid_t done = 0;
-    for (uint32_t waited = 0; waited < kWaitMs && done == 0; waited += 10) {
-      done = ::waitpid(pid, &status, WNOHANG);
-      if (done == 0) SDL_Delay(10);
-    }
-    if (done == 0) {
-      running.push_back(pid);
-      return true;
-    }
-    if (done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  }
-  return false;
+  return OpenInBrowser(url);
 #endif
 }
 

@@ -9,9 +9,6 @@
 #include "media/pixelcopy.h"
 #endif
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -151,7 +148,7 @@ struct TDXDraw::Platform {
   TFramePacer pacer;
   TWindowPlace place;  // the mode, and the last place of the window with a frame
   uint64_t minimizeAskedAt = 0;  // SDL ticks of a minimise not yet seen; 0 for none
-  int frameLog = -1;             // WYNBALL_FRAME_LOG, see FrameLog
+  TLogFile frameLog;             // WYNBALL_FRAME_LOG, see FrameLog
   bool modeChanged = false;      // the browser changed full screen since the game last asked
 
   Platform() {
@@ -159,12 +156,11 @@ struct TDXDraw::Platform {
     // frame goes out ("out MICROSECONDS") are written there: the tests and the pacing bench
     // read the frame-to-frame intervals from it.
     if (const char* path = std::getenv("WYNBALL_FRAME_LOG"); path && *path)
-      frameLog = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      frameLog.Open(path);
   }
   void FrameLog(const char* what, uint64_t value) {
-    if (frameLog < 0) return;
-    const std::string line = std::string(what) + " " + std::to_string(value) + "\n";
-    WriteAll(frameLog, reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    if (!frameLog.IsOpen()) return;
+    frameLog.Write(std::string(what) + " " + std::to_string(value) + "\n");
   }
 
   bool CreateRenderer(std::string& why) {
@@ -321,7 +317,6 @@ struct TDXDraw::Platform {
   }
   ~Platform() {
     DestroyRenderer();
-    if (frameLog >= 0) close(frameLog);
     if (window) SDL_DestroyWindow(window);
   }
 };

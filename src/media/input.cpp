@@ -1,8 +1,6 @@
 #include "media/input.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -31,22 +29,15 @@ TDXInput::~TDXInput() {
   for (TDevice& d : devices_) Close(d);
   for (void* j : testPads_)
     if (j) SDL_JoystickClose(static_cast<SDL_Joystick*>(j));
-  if (testPadFd_ >= 0) ::close(testPadFd_);
 }
 
 bool TDXInput::OpenTestPads(const std::string& file) {
-  testPadFd_ = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  return testPadFd_ >= 0;
+  return testPadFeed_.Open(file);
 }
 
 void TDXInput::PumpTestPads() {
-  if (testPadFd_ < 0 || !SDL_WasInit(SDL_INIT_JOYSTICK)) return;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(testPadFd_, buffer, sizeof buffer);
-    if (n <= 0) break;
-    testPadLine_.append(buffer, size_t(n));
-  }
+  if (!testPadFeed_.IsOpen() || !SDL_WasInit(SDL_INIT_JOYSTICK)) return;
+  testPadFeed_.ReadNew(testPadLine_);
   size_t end;
   while ((end = testPadLine_.find('\n')) != std::string::npos) {
     const std::string line = testPadLine_.substr(0, end);

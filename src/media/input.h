@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/files.h"
 #include "common/inputstates.h"
 
 namespace wv {
@@ -141,7 +142,7 @@ class TDXInput {
   std::bitset<256> ignored_;
   std::vector<TDevice> devices_;
   int32_t leader_ = -1;  // instance id of the leading device
-  int testPadFd_ = -1;
+  TFeedFile testPadFeed_;  // WYNBALL_TEST_PAD
   std::string testPadLine_;
   std::vector<void*> testPads_;  // the virtual devices' SDL_Joystick, in the order attached
 };

@@ -1,18 +1,13 @@
 #include "objects/highscore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
 
+#include "common/clock.h"
 #include "common/files.h"
 #include "scorecode/scorecode.h"
 
@@ -89,46 +84,6 @@ int32_t Clamp32(int64_t v) {
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// A name that no other writer uses: the process, a counter and the clock.
-std::string UniqueSuffix() {
-  static std::atomic<uint64_t> counter{0};
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  const uint64_t mix = (uint64_t(ts.tv_nsec) << 20) ^ uint64_t(ts.tv_sec) ^ (++counter << 40);
-  char text[48];
-  std::snprintf(text, sizeof text, "%ld.%llx", long(::getpid()), static_cast<unsigned long long>(mix));
-  return text;
-}
-
-// Follows symbolic links from path to the file they finally name (which need not exist).
-// Returns false with errno ELOOP after too many links, or the errno of a failed lookup.
-bool ResolveLinks(const std::string& path, std::string& target, int& err) {
-  std::string p = path;
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st{};
-    if (::lstat(p.c_str(), &st) != 0) {
-      err = errno;
-      if (err != ENOENT) return false;
-      target = p;  // nothing there yet: this is where the file will be made
-      return true;
-    }
-    if (!S_ISLNK(st.st_mode)) {
-      target = p;
-      return true;
-    }
-    std::string link(size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-    if (n < 0) {
-      err = errno;
-      return false;
-    }
-    link.resize(size_t(n));
-    p = (!link.empty() && link[0] == '/') ? link : DirName(p) + "/" + link;
-  }
-  err = ELOOP;
-  return false;
-}
-
 }  // namespace
 
 double CalendarDay(int64_t year, int64_t month, int64_t day) {
@@ -138,7 +93,7 @@ double CalendarDay(int64_t year, int64_t month, int64_t day) {
 double TodayDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) {
+  if (!LocalTime(now, local)) {
     // No local time to be had: fall back to the UTC day.
     return double(int64_t(now) / 86400 + kUnixEpochDay);
   }
@@ -203,7 +158,7 @@ void THighscore::Load() {
     Fail("Die Highscore-Datei " + Quoted(FileName) + " " + untouchable_ +
          ". Sie bleibt unverändert; Ergebnisse dieses Spiels können nicht gespeichert werden." +
          (r.notRegular ? " Benenne es um, dann legt das Spiel beim nächsten Start eine neue Tabelle an."
-                       : " Mach sie lesbar (chmod u+rw) oder benenne sie um, dann speichert das Spiel ab dem "
+                       : " Mach sie lesbar" + RightsHint() + " oder benenne sie um, dann speichert das Spiel ab dem "
                          "nächsten Start."));
   }
   if (bytes.size() == kFileBytes) {
@@ -221,25 +176,18 @@ void THighscore::Load() {
   // A cut-off table: its bytes are kept under a name of their own beside the file, then the
   // table held in memory is written over it. Without a kept copy the file is left alone.
   std::string target;
-  int err = 0;
-  if (!ResolveLinks(FileName, target, err)) {
+  int err = ResolveLinks(FileName, target);
+  if (err != 0) {
     untouchable_ = "ist beschädigt und kann nicht gesichert werden (" + SystemErrorText(err) + ")";
     onDisk_ = Serialize();
     Fail("Die Highscore-Datei " + Quoted(FileName) + " " + untouchable_ + ". Sie bleibt unverändert.");
   }
   std::string kept;
-  int fd = -1;
-  for (int n = 0; n < 1000 && fd < 0; ++n) {
+  for (int n = 0; n < 1000; ++n) {
     kept = target + ".damaged";
     if (n > 0) kept.append(".").append(std::to_string(n));
-    fd = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  err = fd < 0 ? errno : WriteAll(fd, bytes.data(), bytes.size());
-  if (fd >= 0) {
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) ::unlink(kept.c_str());
+    err = CreateNewFile(kept, bytes.data(), bytes.size());
+    if (err != EEXIST) break;
   }
   if (err != 0) {
     untouchable_ = "ist beschädigt (" + std::to_string(bytes.size()) + " von " + std::to_string(kFileBytes) +
@@ -312,61 +260,9 @@ void THighscore::WriteFile(const std::array<uint8_t, kFileBytes>& image) {
   const std::string fix = " Gib dir Schreibrechte an der Datei und ihrem Ordner; bis dahin gilt die Tabelle nur in "
                           "diesem Spiel.";
   // A symlinked table stays a symlink: its target is replaced.
-  std::string target;
-  int err = 0;
-  if (!ResolveLinks(FileName, target, err)) Fail(failed + " (" + SystemErrorText(err) + ")." + fix);
-  struct stat st{};
-  const bool exists = ::lstat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) Fail(failed + ": dort steht " + FileKindText(st.st_mode) + ". Benenne es um, dann legt das Spiel die Tabelle neu an.");
-  int existing = -1;
-  if (exists) {
-    // A file the player made read-only is not replaced.
-    existing = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (existing < 0) Fail(failed + " (" + SystemErrorText(errno) + ")." + fix);
-  }
-
-  // A temporary file of its own: a unique name, never an existing file or a planted symlink.
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = target + ".tmp." + UniqueSuffix();
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    err = errno;
-    if (existing >= 0 && (err == EACCES || err == EPERM)) {
-      // The folder is closed but the file is writable: rewrite it in place (the descriptor has
-      // just been opened, so writing starts at the file's beginning).
-      int e = WriteAll(existing, image.data(), image.size());
-      if (e == 0 && ::ftruncate(existing, off_t(image.size())) != 0) e = errno;
-      if (e == 0 && ::fsync(existing) != 0) e = errno;
-      if (::close(existing) != 0 && e == 0) e = errno;
-      if (e != 0) Fail(failed + " (" + SystemErrorText(e) + ")." + fix);
-      onDisk_ = image;
-      return;
-    }
-    if (existing >= 0) ::close(existing);
-    Fail(failed + " (" + SystemErrorText(err) + ")." + fix);
-  }
-  if (existing >= 0) {
-    // The new file keeps the old one's permissions (and owner, where that is allowed).
-    ::fchmod(fd, st.st_mode & 07777);
-    if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not ours to give away: the player's own file simply stays the player's.
-    }
-    ::close(existing);
-  }
-  err = WriteAll(fd, image.data(), image.size());
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    Fail(failed + " (" + SystemErrorText(err) + ")." + fix);
-  }
-  // Make the rename itself durable; a failure here no longer endangers the data.
-  SyncFolder(DirName(target));
+  const TReplaceResult r = ReplaceFileContents(FileName, image.data(), image.size());
+  if (r.notRegular) Fail(failed + ": dort steht " + FileKindText(r.kind) + ". Benenne es um, dann legt das Spiel die Tabelle neu an.");
+  if (r.err != 0) Fail(failed + " (" + SystemErrorText(r.err) + ")." + fix);
   onDisk_ = image;
 }
 

@@ -1,9 +1,5 @@
 #include "rules/replay_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <stdexcept>
 
@@ -30,35 +26,23 @@ TReplayReadResult ReadReplayFile(const std::string& path) {
 }
 
 std::string WriteNewFile(const std::string& dir, const std::string& stem, const std::vector<uint8_t>& bytes) {
-  const std::string tmp = WriteTemporary(dir, bytes, dir + "/" + stem + ".wvr");
+  const std::string tmp = WriteTemporary(dir, bytes, JoinPath(dir, stem + ".wvr"));
   for (int n = 1; n <= 10000; ++n) {
-    std::string path = dir + "/" + stem;
+    std::string path = JoinPath(dir, stem);
     if (n > 1) path.append("-").append(std::to_string(n));
     path.append(".wvr");
-    // A hard link never replaces an existing file: a name taken in the meantime is skipped.
-    if (::link(tmp.c_str(), path.c_str()) == 0) {
-      ::unlink(tmp.c_str());
+    // Never replaces an existing file: a name taken in the meantime is skipped.
+    const int err = MoveToFreeName(tmp, path);
+    if (err == 0) {
       SyncFolder(dir);
       return path;
     }
-    if (errno == EEXIST) continue;
-    // File systems without hard links (a browser's refuses them with EMLINK): take the first
-    // free name (checked, then renamed).
-    if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS ||
-        errno == EMLINK) {
-      struct stat st{};
-      if (::lstat(path.c_str(), &st) == 0) continue;
-      if (::rename(tmp.c_str(), path.c_str()) == 0) {
-        SyncFolder(dir);
-        return path;
-      }
-    }
-    const int err = errno;
-    ::unlink(tmp.c_str());
+    if (err == EEXIST) continue;
+    RemoveFile(tmp);
     throw std::runtime_error("'" + path + "' kann nicht geschrieben werden: " + SystemErrorText(err));
   }
-  ::unlink(tmp.c_str());
-  throw std::runtime_error("kein freier Name für '" + dir + "/" + stem + ".wvr'");
+  RemoveFile(tmp);
+  throw std::runtime_error("kein freier Name für '" + JoinPath(dir, stem + ".wvr") + "'");
 }
 
 }  // namespace wv

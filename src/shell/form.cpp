@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/files.h"
 #include "common/message.h"
 #include "common/numeric.h"
 #include "common/random.h"
@@ -125,7 +126,7 @@ void TForm1::FormCreate() {
   Score = 0;
   // From the build tree the music, the web page and the table are in the working directory;
   // installed, the table is in the player's data folder and the rest in the install's share folder.
-  const TGamePaths paths = DecideGamePaths(CurrentPathInputs());
+  const TGamePaths paths = CurrentGamePaths();
   ProgramDir = paths.programDir;
   GameMenue = std::make_unique<Tmenue>();
   GameFlyer = std::make_unique<TFlyer>();
@@ -153,11 +154,11 @@ void TForm1::FormCreate() {
   if (!options_.hallOfFame.empty() && !HallOfFame) {
     HallOfFame = std::make_unique<halloffame::TLink>(
         options_.hallOfFame, trace_,
-        options_.hallOfFameTransport ? options_.hallOfFameTransport : halloffame::TTransport(halloffame::CurlPost));
+        options_.hallOfFameTransport ? options_.hallOfFameTransport : halloffame::TTransport(halloffame::HttpPost));
     HallOfFame->Prefetch();
     // Results the server has not decided on yet (it was away, or the game closed during an
     // upload) wait beside the recordings and go again now.
-    if (!tableInMemoryOnly_) HallOfFame->UseOutbox(ReplayDir() + "/unsent");
+    if (!tableInMemoryOnly_) HallOfFame->UseOutbox(JoinPath(ReplayDir(), "unsent"));
   }
   // A music file that cannot be opened is reported and leaves the music switched off.
   MediaPlayer1.FileName = ProgramDir + "wt.mid";
@@ -298,7 +299,7 @@ void TForm1::RecordFrame(const TDXInputStates& states, int32_t rate) {
 
 std::string TForm1::ReplayDir() const {
   const std::string table = GameHighscore ? GameHighscore->FileName : std::string("score.hsf");
-  const std::filesystem::path dir = std::filesystem::path(table).parent_path();
+  const std::filesystem::path dir = FsPath(table).parent_path();
   return (dir.empty() ? std::filesystem::path("replays") : dir / "replays").string();
 }
 
@@ -307,7 +308,7 @@ void TForm1::WriteLastReplay() {
   const std::string dir = ReplayDir();
   if (!MakeReplayDir(dir)) return;
   try {
-    WriteFileAtomically(dir + "/last.wvr", EncodeReplay(*lastReplay_));
+    WriteFileAtomically(JoinPath(dir, "last.wvr"), EncodeReplay(*lastReplay_));
   } catch (const std::exception& e) {
     // Reported once per run: a folder that cannot be written stays so, and the game goes on.
     if (!replayWriteWarned_)
@@ -327,7 +328,7 @@ void TForm1::WriteResultReplay(const THighscoreEntry& row) {
   if (!MakeReplayDir(dir)) return;
   try {
     const std::string written = WriteNewFile(dir, row.Code.Str(), EncodeReplay(*lastReplay_));
-    lastResultFile_ = "replays/" + std::filesystem::path(written).filename().string();
+    lastResultFile_ = "replays/" + FsPath(written).filename().string();
   } catch (const std::exception& e) {
     if (!replayWriteWarned_)
       TApplication::ShowError(std::string("Die Aufzeichnung des Ergebnisses fehlt: ") + e.what() +
@@ -608,7 +609,7 @@ std::string TForm1::WebPageUrl() const {
   namespace fs = std::filesystem;
   std::error_code ec;
   for (const std::string& dir : {ProgramDir + "web/", TApplication::ExecutableDir() + "web/"}) {
-    fs::path page = fs::path(dir) / "index.html";
+    fs::path page = FsPath(dir) / "index.html";
     if (fs::exists(page, ec)) return "file://" + fs::absolute(page, ec).lexically_normal().string();
   }
   return "file://" + ProgramDir + "web/index.html";
@@ -785,7 +786,7 @@ void TForm1::DrawNameEntryHint() {
 bool TForm1::MakeReplayDir(const std::string& dir) {
   // The data folder that could not be made was reported at start; its recordings are not again.
   std::error_code ec;
-  if (tableInMemoryOnly_ || replayWriteWarned_) return !tableInMemoryOnly_ && std::filesystem::is_directory(dir, ec);
+  if (tableInMemoryOnly_ || replayWriteWarned_) return !tableInMemoryOnly_ && std::filesystem::is_directory(FsPath(dir), ec);
   const std::string why = MakeFolder(dir);
   if (why.empty()) return true;
   TApplication::ShowError("Die Runden werden nicht aufgezeichnet: " + why +

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/console.h"
 #include "common/message.h"
-#include "common/settings.h"
+#include "common/places.h"
 #include "halloffame/cli.h"
 #include "media/application.h"
 #include "cli/commandline.h"
@@ -17,12 +18,17 @@
 #include "shell/paths.h"
 
 int main(int argc, char** argv) {
+  // The options answer in the console the game was started from (on Windows the game is a
+  // windowed program without a console of its own); the game alone needs none.
+  if (argc >= 2) wv::UseParentConsole();
+  std::vector<std::string> arguments = wv::Utf8Arguments(argc, argv);
   // --submit FILE [URL]: a recording to the hall of fame, without a window.
-  if (argc >= 2 && std::string_view(argv[1]) == "--submit")
-    return wv::halloffame::RunSubmitCli(std::vector<std::string>(argv + 2, argv + argc),
+  if (arguments.size() >= 2 && arguments[1] == "--submit")
+    return wv::halloffame::RunSubmitCli(std::vector<std::string>(arguments.begin() + 2, arguments.end()),
                                         wv::halloffame::ConfigFilePath(), std::cout, std::cerr);
   // --hall-of-fame URL before anything else names the server for this game.
-  std::vector<char*> args(argv, argv + argc);
+  std::vector<char*> args;
+  for (std::string& a : arguments) args.push_back(a.data());
   std::string hallOfFame, hofError;
   bool hofGiven = false;
   if (!wv::halloffame::TakeServerOption(args, hallOfFame, hofGiven, hofError)) {
@@ -58,8 +64,7 @@ int main(int argc, char** argv) {
   {
     wv::TFormOptions options;
     options.loadHighscore = !replay;
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    options.settingsFile = wv::SettingsFilePath(configHome ? configHome : "", wv::CurrentPathInputs().home);
+    options.settingsFile = wv::SettingsFile();
     // The server set on the command line, else the player's configuration file; a broken
     // setting is reported and the game plays without it. Watching a recording needs none.
     if (!replay) {

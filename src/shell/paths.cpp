@@ -1,21 +1,9 @@
 #include "shell/paths.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "common/files.h"
-
-#ifndef WYNBALL_BIN_TO_SHARE
-#define WYNBALL_BIN_TO_SHARE "../share/wynball-vezozozi"
-#endif
-#ifndef WYNBALL_COMMAND
-#define WYNBALL_COMMAND "wynball-vezozozi"
-#endif
 
 namespace wv {
 namespace fs = std::filesystem;
@@ -57,45 +45,16 @@ TGamePaths DecideGamePaths(const TPathInputs& in) {
   return p;
 }
 
-TPathInputs CurrentPathInputs() {
-  TPathInputs in;
-  std::error_code ec;
-  // /proc/self/exe names the real program, wherever the tree was unpacked or moved to.
-#ifdef __EMSCRIPTEN__
-  // In a browser the page's data is laid out as an installed game: the program's share folder
-  // holds the music and the web page, and the player's data folder (kept in the browser's
-  // storage) the table and the recordings.
-  in.exe = "/app/bin/" WYNBALL_COMMAND;
-#else
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) in.exe = exe.string();
-#endif
-  const fs::path cwd = fs::current_path(ec);
-  in.cwd = ec ? std::string(".") : cwd.string();
-  if (const char* x = std::getenv("XDG_DATA_HOME")) in.xdgDataHome = x;
-  if (const char* h = std::getenv("HOME"); h && *h) {
-    in.home = h;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    in.home = pw->pw_dir;
-  }
-  in.binToShare = WYNBALL_BIN_TO_SHARE;
-  in.command = WYNBALL_COMMAND;
-  const std::string share = ShareDirOf(in);
-  in.shareExists = !share.empty() && fs::is_directory(share, ec);
-  return in;
-}
-
 std::string MakeFolder(const std::string& dir) {
   // Every missing component from the top down; folders that exist are left as they are.
-  const fs::path target = fs::path(dir).lexically_normal();
+  const fs::path target = FsPath(dir).lexically_normal();
   fs::path sofar;
   for (const fs::path& part : target) {
     sofar /= part;
     if (part.empty() || part == "/") continue;
-    if (::mkdir(sofar.c_str(), 0700) == 0) continue;
-    const int err = errno;
-    struct stat st {};
-    if (err == EEXIST && ::stat(sofar.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    TFileKind found = TFileKind::Other;
+    const int err = MakeOneFolder(sofar.string(), &found);
+    if (err == 0) continue;
     std::string message = "Der Ordner \"";
     message += target.string();
     message += "\" kann nicht angelegt werden (";
@@ -103,7 +62,7 @@ std::string MakeFolder(const std::string& dir) {
       message += "\"";
       message += sofar.string();
       message += "\" ist ";
-      message += S_ISREG(st.st_mode) ? std::string("eine Datei") : FileKindText(st.st_mode);
+      message += found == TFileKind::Regular ? std::string("eine Datei") : FileKindText(found);
       message += ", kein Ordner";
     } else {
       message += SystemErrorText(err);
@@ -112,18 +71,6 @@ std::string MakeFolder(const std::string& dir) {
     return message;
   }
   return "";
-}
-
-std::string MakeDataFolder(const std::string& dir) {
-  if (dir.empty())
-    return "Es gibt keinen Ordner für die Spielstände: weder XDG_DATA_HOME noch HOME nennen einen "
-           "absoluten Pfad. Die Highscore-Tabelle wird nur für dieses Spiel im Speicher gehalten.";
-  std::string why = MakeFolder(dir);
-  if (why.empty()) return "";
-  // "Der Ordner ..." becomes "Der Ordner für die Spielstände ...".
-  why.insert(std::string("Der Ordner ").size(), "für die Spielstände ");
-  return why + ". Die Highscore-Tabelle wird nur für dieses Spiel im Speicher gehalten; gib dem Ordner darüber "
-               "Schreibrechte oder setze XDG_DATA_HOME auf einen Ordner, in den du schreiben darfst.";
 }
 
 }  // namespace wv

@@ -1,5 +1,5 @@
-// Where the game keeps its files. Started from the build tree, everything lives in the working
-// directory. Installed (the program runs as <prefix>/bin/wynball-vezozozi beside its share
+// Where the game keeps its files (paths_posix.cpp, paths_windows.cpp). Started from the build
+// tree, everything lives in the working directory. Installed (the program runs as <prefix>/bin/wynball-vezozozi beside its share
 // folder), the highscore table lives in the player's data folder and the music and the web page
 // come from the install's share folder, whatever folder the game was started from.
 #pragma once
@@ -31,11 +31,15 @@ std::string ShareDirOf(const TPathInputs& in);
 // share folder exists. An installed game without any usable data folder (no absolute
 // XDG_DATA_HOME and no home) gets an empty dataDir.
 TGamePaths DecideGamePaths(const TPathInputs& in);
-// The inputs of the running process.
+// The inputs of the running process (POSIX systems).
 TPathInputs CurrentPathInputs();
+// Where the running game keeps its files: DecideGamePaths(CurrentPathInputs()) on POSIX systems;
+// on Windows the program's folder and %APPDATA%\wynball-vezozozi (always "installed").
+TGamePaths CurrentGamePaths();
 
-// Creates a folder and its missing parents (new ones only for the owner, as the XDG rules ask).
-// Returns "" on success, otherwise a German message for the player naming the folder and why.
+// Creates the player's data folder and its missing parents (new ones only for the owner, as the
+// XDG rules ask). Returns "" on success, otherwise a German message for the player naming the
+// folder and why.
 std::string MakeDataFolder(const std::string& dir);
 // Creates a folder and its missing parents as MakeDataFolder does. Returns "" on success,
 // otherwise a German sentence naming the folder and why ("Der Ordner \"...\" kann nicht angelegt

@@ -64,6 +64,14 @@ TEST(Message, ALongPathStandsOnItsOwnLine) {
   EXPECT_EQ(parts[1].back(), '/');
   EXPECT_LE(parts[1].size(), 40u);
   EXPECT_EQ(parts[3], "fehlt.");
+
+  // A Windows path is broken after a "\" the same way.
+  const std::string windows = "\"C:\\Users\\J\xC3\xBCrgen\\AppData\\Roaming\\wynball-vezozozi\\replays\\last.wvr\"";
+  const std::vector<std::string> pieces = WrapMessage("Die Datei " + windows + " fehlt.", 40);
+  ASSERT_EQ(pieces.size(), 4u);
+  EXPECT_EQ(pieces[1] + pieces[2], windows);
+  EXPECT_EQ(pieces[1].back(), '\\');
+  EXPECT_LE(Utf8Length(pieces[1]), 40u);
 }
 
 TEST(Message, StderrIndentsTheFollowingLines) {

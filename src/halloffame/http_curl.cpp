@@ -58,7 +58,7 @@ void InitHttp() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-THttpAnswer CurlPost(const THttpRequest& request, const std::function<bool()>& aborted) {
+THttpAnswer HttpPost(const THttpRequest& request, const std::function<bool()>& aborted) {
   InitHttp();
   THttpAnswer answer;
   CURL* curl = curl_easy_init();
