@@ -155,6 +155,8 @@ TEST(PlatformPlaces, ThePlayersFilesAreInAppData) {
   const std::string folder = PlayerFolder();
   EXPECT_EQ(folder, std::string(appData) + "\\wynball-vezozozi");
   EXPECT_EQ(SettingsFile(), folder + "\\settings.conf");
+  EXPECT_EQ(ShownPlayerPath(SettingsFile()), "%APPDATA%\\wynball-vezozozi\\settings.conf");
+  EXPECT_EQ(ShownPlayerPath("C:\\Spiele\\score.hsf"), "C:\\Spiele\\score.hsf");
   EXPECT_EQ(halloffame::ConfigFilePath(), folder + "\\hall-of-fame");
   const TGamePaths paths = CurrentGamePaths();
   EXPECT_TRUE(paths.installed);
