@@ -147,6 +147,32 @@ TEST_F(PlatformFiles, SettingsSurviveTheirOwnFolder) {
   EXPECT_EQ(loaded.settings, s);
 }
 
+// The frame log goes out a line at a time, and a feed file hands over only what was appended
+// since it was last read, without waiting when nothing was.
+TEST_F(PlatformFiles, LogAndFeedFilesWorkWhileTheyGrow) {
+  const std::string log = JoinPath(dir_, "frames.log"), feed = JoinPath(dir_, "pads");
+  TLogFile out;
+  ASSERT_TRUE(out.Open(log));
+  out.Write("hz 60\n");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadRegularFile(log, 100, bytes).ok);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hz 60\n");
+
+  TLogFile writer;
+  ASSERT_TRUE(writer.Open(feed));
+  TFeedFile in;
+  ASSERT_TRUE(in.Open(feed));
+  std::string text;
+  in.ReadNew(text);
+  EXPECT_EQ(text, "");
+  writer.Write("0 attach pad\n");
+  in.ReadNew(text);
+  EXPECT_EQ(text, "0 attach pad\n");
+  writer.Write("0 button 1 1\n");
+  in.ReadNew(text);
+  EXPECT_EQ(text, "0 attach pad\n0 button 1 1\n");
+}
+
 #ifdef _WIN32
 // Windows keeps the player's files in the roaming application data, whatever HOME says.
 TEST(PlatformPlaces, ThePlayersFilesAreInAppData) {
