@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wynball_pace_share FILE...\n");
     return 2;
   }
-  const double slacks[] = {5, 10, 15, 20, 30};
+  const double slacks[] = {2, 3, 5, 8, 10};
   std::printf("file");
   for (double s : slacks) std::printf("\tslack_%.0fs", s);
   std::printf("\n");

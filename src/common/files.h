@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace wv {
@@ -19,6 +20,10 @@ namespace wv {
 // The reason for a failed system call as the player reads it: German for the usual errors, the
 // number and the system's own text otherwise.
 std::string SystemErrorText(int err);
+
+// The same for an error code of the standard library (a file system or system error), whichever
+// numbering its category uses.
+std::string ErrorCodeText(const std::error_code& code);
 
 // What stands under a name.
 enum class TFileKind : uint8_t { Regular, Directory, Fifo, Socket, Device, Link, Other };

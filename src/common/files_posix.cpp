@@ -78,6 +78,8 @@ std::string UniqueSuffix() {
 
 std::string SystemErrorText(int err) { return ErrnoText(err); }
 
+std::string ErrorCodeText(const std::error_code& code) { return SystemErrorText(code.value()); }
+
 TReadResult ReadRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>& bytes) {
   TReadResult r;
   bytes.clear();

@@ -93,6 +93,12 @@ std::string SystemErrorText(int err) {
   return "Systemfehler " + std::to_string(code) + " (" + WindowsErrorText(code) + ")";
 }
 
+std::string ErrorCodeText(const std::error_code& code) {
+  // The system category counts in Windows error codes, the generic one in errno values.
+  if (code.category() == std::system_category()) return SystemErrorText(FromWindowsError(DWORD(code.value())));
+  return SystemErrorText(code.value());
+}
+
 namespace {
 
 int LastError() { return FromWindowsError(GetLastError()); }

@@ -18,6 +18,10 @@ std::string HomeFolder();
 // here); "" when the system names no application data folder. Elsewhere always "".
 std::string PlayerFolder();
 
+// A path in the player's folder as the player is shown it: on Windows with %APPDATA% for the
+// application data folder (shorter, and the same on every computer); elsewhere as it is.
+std::string ShownPlayerPath(const std::string& path);
+
 // The settings file for this process: $XDG_CONFIG_HOME/wynball-vezozozi/settings.conf (see
 // SettingsFilePath), on Windows settings.conf in PlayerFolder(); "" when there is no folder.
 std::string SettingsFile();

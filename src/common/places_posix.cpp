@@ -36,6 +36,8 @@ std::string HomeFolder() {
 
 std::string PlayerFolder() { return ""; }
 
+std::string ShownPlayerPath(const std::string& path) { return path; }
+
 std::string SettingsFile() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   return SettingsFilePath(configHome ? configHome : "", HomeFolder());

@@ -38,6 +38,14 @@ std::string PlayerFolder() {
   return appData + "\\wynball-vezozozi";
 }
 
+std::string ShownPlayerPath(const std::string& path) {
+  const std::string appData = KnownFolder(FOLDERID_RoamingAppData);
+  if (appData.empty() || path.size() <= appData.size() || path.compare(0, appData.size(), appData) != 0 ||
+      (path[appData.size()] != '\\' && path[appData.size()] != '/'))
+    return path;
+  return "%APPDATA%" + path.substr(appData.size());
+}
+
 std::string SettingsFile() {
   const std::string folder = PlayerFolder();
   return folder.empty() ? "" : folder + "\\settings.conf";

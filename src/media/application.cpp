@@ -113,7 +113,7 @@ std::string TApplication::PlayerText(const std::exception& error, std::string& d
       text += '"';
     }
     text += " ist misslungen (";
-    text += SystemErrorText(fs->code().value());
+    text += ErrorCodeText(fs->code());
     text += ").";
     return text + " Prüfe, ob du dort lesen und schreiben darfst." + goesOn;
   }
@@ -123,7 +123,7 @@ std::string TApplication::PlayerText(const std::exception& error, std::string& d
   }
   if (const auto* sys = dynamic_cast<const std::system_error*>(&error)) {
     detail = sys->what();
-    return "Ein Systemaufruf ist misslungen (" + SystemErrorText(sys->code().value()) + ")." + goesOn;
+    return "Ein Systemaufruf ist misslungen (" + ErrorCodeText(sys->code()) + ")." + goesOn;
   }
   // The game's own errors are runtime errors with German text; everything else (a logic error,
   // a range error, a library's own type) is the program's fault and said so.

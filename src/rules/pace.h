@@ -15,15 +15,17 @@
 namespace wv {
 
 // The pace. Each frame that moves the flyer and the balls advances the game by one second divided
-// by the rate it uses. The rules let an honest game run ahead of the clock: a rate measured over
-// a slow second (a stall, a busy machine, a freeze just before the round) makes the frames of the
-// next second advance more than their time. Over a round, the game time may run ahead of the time
-// the one-second timer counted (the time played with the round going on, less what the timer
-// drops after a stall of two seconds or more) by at most kPaceSlackSeconds plus kPaceSlackShare of
-// that time. Chosen from real rounds (README, "How far a round may run ahead"): what a recording
-// forged for speed can gain is this bound and no more.
-inline constexpr double kPaceSlackSeconds = 10.0;
-inline constexpr double kPaceSlackShare = 0.15;
+// by the rate it uses, measured over the second before. The rules let an honest game run a little
+// ahead of the clock: after a slower second the frames of the next one advance more than their
+// time. Most of all at a round's start right after the credits, whose 25 frames a second are the
+// rate the round's first second uses: on a 240-Hz display that second brings 9.6 s of game time.
+// Over a round, the game time may run ahead of the time the one-second timer counted (the time
+// played with the round going on, less what the timer drops after a stall of two seconds or more)
+// by at most kPaceSlackSeconds plus kPaceSlackShare of that time. Chosen from real rounds (README,
+// "How far a round may run ahead"): what a recording forged for speed can gain is this bound and
+// no more.
+inline constexpr double kPaceSlackSeconds = 9.0;
+inline constexpr double kPaceSlackShare = 0.02;
 struct TPaceBound {
   double SlackSeconds = kPaceSlackSeconds;
   double Share = kPaceSlackShare;

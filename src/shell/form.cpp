@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "common/message.h"
 #include "common/numeric.h"
+#include "common/places.h"
 #include "common/random.h"
 #include "common/types.h"
 #include "drawing/fonttext.h"
@@ -842,7 +843,7 @@ void TForm1::FillHelpValues() {
   help_.Values[hsPicture] = ScalingText();
   help_.Values[hsWindow] = now.fullscreen ? "Vollbild" : "Fenster";
   const char* home = std::getenv("HOME");
-  const std::string file = HomeRelative(options_.settingsFile, home ? home : "");
+  const std::string file = HomeRelative(ShownPlayerPath(options_.settingsFile), home ? home : "");
   if (options_.settingsFile.empty()) help_.FileLine.clear();
   else if (!settingsMayWrite_ || settingsWarned_) help_.FileLine = "Nicht gespeichert: " + file + " ist nicht schreibbar";
   else help_.FileLine = "Gespeichert in " + file;

@@ -21,7 +21,10 @@ int main(int argc, char** argv) {
   request.Body = argc >= 5 ? argv[4] : "probe";
   wv::halloffame::InitHttp();
   const wv::halloffame::THttpAnswer a = wv::halloffame::HttpPost(request, [] { return false; });
+  // The header's value as the client reads it (RetryAfterSeconds skips the spaces around it).
+  const size_t from = a.RetryAfter.find_first_not_of(' ');
+  const std::string retryAfter = from == std::string::npos ? "" : a.RetryAfter.substr(from);
   std::printf("status %ld\nbody %zu %s\nretry-after %s\ntimed-out %d\nerror %s\n", a.Status, a.Body.size(),
-              a.Body.substr(0, 60).c_str(), a.RetryAfter.c_str(), a.TimedOut ? 1 : 0, a.Error.c_str());
+              a.Body.substr(0, 60).c_str(), retryAfter.c_str(), a.TimedOut ? 1 : 0, a.Error.c_str());
   return 0;
 }

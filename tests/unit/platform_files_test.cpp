@@ -147,6 +147,32 @@ TEST_F(PlatformFiles, SettingsSurviveTheirOwnFolder) {
   EXPECT_EQ(loaded.settings, s);
 }
 
+// The frame log goes out a line at a time, and a feed file hands over only what was appended
+// since it was last read, without waiting when nothing was.
+TEST_F(PlatformFiles, LogAndFeedFilesWorkWhileTheyGrow) {
+  const std::string log = JoinPath(dir_, "frames.log"), feed = JoinPath(dir_, "pads");
+  TLogFile out;
+  ASSERT_TRUE(out.Open(log));
+  out.Write("hz 60\n");
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadRegularFile(log, 100, bytes).ok);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hz 60\n");
+
+  TLogFile writer;
+  ASSERT_TRUE(writer.Open(feed));
+  TFeedFile in;
+  ASSERT_TRUE(in.Open(feed));
+  std::string text;
+  in.ReadNew(text);
+  EXPECT_EQ(text, "");
+  writer.Write("0 attach pad\n");
+  in.ReadNew(text);
+  EXPECT_EQ(text, "0 attach pad\n");
+  writer.Write("0 button 1 1\n");
+  in.ReadNew(text);
+  EXPECT_EQ(text, "0 attach pad\n0 button 1 1\n");
+}
+
 #ifdef _WIN32
 // Windows keeps the player's files in the roaming application data, whatever HOME says.
 TEST(PlatformPlaces, ThePlayersFilesAreInAppData) {
@@ -155,6 +181,8 @@ TEST(PlatformPlaces, ThePlayersFilesAreInAppData) {
   const std::string folder = PlayerFolder();
   EXPECT_EQ(folder, std::string(appData) + "\\wynball-vezozozi");
   EXPECT_EQ(SettingsFile(), folder + "\\settings.conf");
+  EXPECT_EQ(ShownPlayerPath(SettingsFile()), "%APPDATA%\\wynball-vezozozi\\settings.conf");
+  EXPECT_EQ(ShownPlayerPath("C:\\Spiele\\score.hsf"), "C:\\Spiele\\score.hsf");
   EXPECT_EQ(halloffame::ConfigFilePath(), folder + "\\hall-of-fame");
   const TGamePaths paths = CurrentGamePaths();
   EXPECT_TRUE(paths.installed);
@@ -181,6 +209,9 @@ TEST(PlatformErrors, WindowsErrorsReadAsTheirPosixTwins) {
   EXPECT_EQ(SystemErrorText(EACCES), "Zugriff verweigert");
   // A code without a twin keeps its number.
   EXPECT_EQ(SystemErrorText(-1234).rfind("Systemfehler 1234 (", 0), 0u);
+  // The standard library's system errors count in Windows codes (5: access denied).
+  EXPECT_EQ(ErrorCodeText(std::error_code(5, std::system_category())), "Zugriff verweigert");
+  EXPECT_EQ(ErrorCodeText(std::make_error_code(std::errc::no_space_on_device)), "Kein Platz mehr auf dem Datenträger");
 }
 #endif
 

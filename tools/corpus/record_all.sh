@@ -16,6 +16,8 @@ recordings=(
   "--hz 144 desktop-144hz-steady-1" "--hz 240 desktop-240hz-steady-1"
   "--stalls --pauses --focus --modes desktop-60hz-mixed-1"
   "--screen 640x480 --hz 240 desktop-240hz-steady-640-1"
+  # The round started right after the credits (25 frames a second) on a fast display.
+  "--screen 640x480 --hz 240 --credits desktop-240hz-credits-640-1" "--hz 144 --credits desktop-144hz-credits-1"
   # stress-ng on every core.
   "--stress desktop-60hz-stress-steady-1" "--stress --stalls desktop-60hz-stress-stalls-1"
   "--stress --pauses --focus desktop-60hz-stress-pauses-focus-1" "--stress --modes desktop-60hz-stress-modes-1"
