@@ -9,7 +9,8 @@ build="$2"
 wrapper="$(mktemp -d /tmp/wynball-wine-XXXXXX)"
 printf '#!/bin/sh\nexec wine "%s/wynball.exe" "$@"\n' "$game" >"$wrapper/wynball"
 chmod +x "$wrapper/wynball"
-source "$(dirname "$0")/../e2e/lib.bash" "$wrapper/wynball" "$build"
+# The native build folder: its Linux game verifies, its window tool reads the screenshots.
+source "$(dirname "$0")/../e2e/lib.bash" "$wrapper/wynball" "$build/release"
 trap 'cleanup; rm -rf "$wrapper"' EXIT
 appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/wynball-vezozozi"
 wineserver -k 2>/dev/null || true
@@ -18,7 +19,7 @@ start_xvfb
 start_wm
 start_game
 wait_state 0 60
-expect_menu menu 0
+expect_menu menu 1
 key Return
 wait_state 2 20
 hold Left 1.5
@@ -29,7 +30,7 @@ for dir in "$appdata" "$DATA"; do
   [ -f "$dir/replays/last.wvr" ] && last="$dir/replays/last.wvr" && break
 done
 [ -n "$last" ] || fail "no replays/last.wvr"
-line="$("$build/release/wynball" --verify "$last" 2>&1)" || fail "the Linux game: $line"
+line="$("$BUILD/wynball" --verify "$last" 2>&1)" || fail "the Linux game: $line"
 [ "$line" = "$(verify_line)" ] || fail "the Linux game says '$line', not '$(verify_line)'"
 key Escape
 wait_exit 30 || fail "exit status $?"

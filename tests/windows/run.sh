@@ -50,7 +50,8 @@ linux_only+=":Music.AFileThatCannotBePlayedIsOneGermanLine:Music.StopKeepsThePla
 linux_only+=":Shell.StartUpShowsTheMenuAfterOneFrameAndStops:Shell.MissingMusicLeavesMusicOffAndRoundsStillWork"
 linux_only+=":Shell.DownThenEscSavesAndQuits:Shell.AQualifyingRoundOpensNameEntry:Shell.ClosingTheWindowSavesTheTable"
 linux_only+=":Shell.AResultIsOnDiskAtOnceAndAClosedNameEntryIsFinished:Shell.HeldKeysRepeatOnlyWhereHoldingShould"
-linux_only+=":RecordedRound.AResultInTheTableIsKeptUnderItsCode"
+linux_only+=":RecordedRound.AResultInTheTableIsKeptUnderItsCode:HallOfFameForm.ARankedRoundAfterAPausedOneRunsAndItsNamedResultIsSent"
+linux_only+=":Gamepad.AWholeGameWithThePadAlone"
 # Saves racing each other: a replace fails while another thread reads the table (Windows lets no
 # file be replaced while it is open without delete sharing); left to the file layer's owner.
 linux_only+=":HighscoreFile.ConcurrentSavesNeverPublishAPartialTable"
