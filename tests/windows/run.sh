@@ -79,21 +79,22 @@ bash "$root/tests/windows/round.sh" "$game" "$build"
 
 echo "-- the installer, silently"
 wine_ready
-wine "$build/windows/wynball-vezozozi-setup.exe" /S '/D=C:\Spiele\Wynball Vezozozi'
+# Into its default folder (/D= cannot name one with a space through wine's quoting).
+wine "$build/windows/wynball-vezozozi-setup.exe" /S
 wineserver -w
-installed="$WINEPREFIX/drive_c/Spiele/Wynball Vezozozi"
+installed="$WINEPREFIX/drive_c/Program Files/Wynball Vezozozi"
 for f in wynball.exe SDL2.dll wt.ogg LiberationSans-Regular.ttf web/index.html uninstall.exe; do
   [ -f "$installed/$f" ] || fail "the installer did not install $f"
 done
 link="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Wynball Vezozozi.lnk"
 [ -f "$link" ] || fail "no Start-menu entry"
-out="$(wine 'C:\Spiele\Wynball Vezozozi\wynball.exe' --verify "Z:$root/tests/unit/data/round.wvr" 2>&1 | tr -d '\r')"
+out="$(wine "$installed/wynball.exe" --verify "Z:$root/tests/unit/data/round.wvr" 2>&1 | tr -d '\r')"
 [ "$out" = "$("$build/release/wynball" --verify "$root/tests/unit/data/round.wvr" 2>&1)" ] \
   || fail "the installed game verifies the kept round: $out"
 # The player's files survive uninstalling.
 mkdir -p "$appdata/replays"
 echo kept >"$appdata/replays/mine.wvr"
-wine 'C:\Spiele\Wynball Vezozozi\uninstall.exe' /S
+wine "$installed/uninstall.exe" /S
 wineserver -w
 [ ! -e "$installed" ] || fail "uninstalling left $(cd "$installed" && find . | head -5 | tr '\n' ' ')"
 [ ! -f "$link" ] || fail "uninstalling left the Start-menu entry"
