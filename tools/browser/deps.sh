@@ -12,21 +12,9 @@ if [ -f "$prefix/.stamp" ] && [ "$(cat "$prefix/.stamp")" = "$stamp" ]; then exi
 jobs="${WV_JOBS:-$(nproc)}"
 work="$prefix.work"
 rm -rf "$prefix" "$work"
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src" "$prefix"
-# A private apt configuration with a deb-src line: the machine's own sources stay as they are and
-# no root is needed to fetch sources.
-cat > "$work/apt/sources.list" <<LIST
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-LIST
-apt_opts=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
-  -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache" -o APT::Sandbox::User="$(id -un)")
-apt-get "${apt_opts[@]}" -qq update
+mkdir -p "$prefix"
+"$(dirname "${BASH_SOURCE[0]}")/../debian_sources.sh" "$work" zlib freetype libsdl2 libsdl2-ttf libsdl2-mixer
 cd "$work/src"
-for p in zlib freetype libsdl2 libsdl2-ttf libsdl2-mixer; do
-  apt-get "${apt_opts[@]}" -qq source --download-only "$p" >/dev/null
-  mkdir -p "$p"
-  tar -xf "$(ls ${p}_*.orig.tar.* | head -1)" -C "$p" --strip-components=1
-done
 
 # Emscripten's optimiser (every link at -O2, the configure checks' too) needs Debian's acorn.
 export NODE_PATH=/usr/share/nodejs
